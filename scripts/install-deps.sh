@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   cmake g++ make
+  ccache  # later builds, and builds from a fresh clone, reuse earlier compiles
   qt6-base-dev qt6-multimedia-dev
   qt6-translations-l10n  # Qt's own texts (standard buttons, an edit's menu) in Russian
   libzip-dev

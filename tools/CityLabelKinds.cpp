@@ -6,6 +6,8 @@
 
 #include "CityNames.h"
 
+#include "data/MapObj.h"
+
 #include <algorithm>
 #include <map>
 
@@ -70,29 +72,35 @@ void TPlacer::BigNames()
 
 void TPlacer::Districts()
 {
-    auto place = [&](L kind, const TLabelArea& a) {
+    auto place = [&](L kind, const TLabelArea& a, TPt near, TPt* at) {
         // Clear of the avenues; where they are thin lines, clear of them
         // too where the name fits, else over them; at the smallest
         // scales, where districts are few pixels wide, round their middle.
         const TShape s = Shape(a.Name, kind);
         TRules rules{&a.Ring};
         rules.Thin = Band >= 6;
-        if (InArea(kind, s, a.Ring, {1, 0}, rules)) return true;
+        if (InArea(kind, s, a.Ring, {1, 0}, rules, at, near)) return true;
         if (Band < 6) return false;
         rules.Thin = false;
-        if (InArea(kind, s, a.Ring, {1, 0}, rules)) return true;
+        if (InArea(kind, s, a.Ring, {1, 0}, rules, at)) return true;
         rules.Inside = nullptr;
-        return InArea(kind, s, a.Ring, {1, 0}, rules);
+        return InArea(kind, s, a.Ring, {1, 0}, rules, at);
     };
-    if (Band == IndexBand) {
-        // The names the lists read, where showing one lands.
+    if (IsIndexBand(Band)) {
+        // The names the lists read, round where showing one lands, each as
+        // near its copy of the band outside as it fits.
+        TIndexed& indexed = BandIndexed();
+        const TIndexed* outer = OuterIndexed();
+        auto index = [&](const TLabelArea& a, int64_t& at, TPt& centre, TPt near) {
+            if (place(L::DistrictNames, a, near, &centre)) ToIndex(L::DistrictNames, at);
+        };
         for (std::size_t d = 0; d < In.Districts.size(); ++d)
-            if (place(L::DistrictNames, In.Districts[d])) ToIndex(L::DistrictNames, DistrictIndex[d]);
-        if (In.Town.Ring.size() >= 3 && place(L::DistrictNames, In.Town)) ToIndex(L::DistrictNames, TownIndex);
+            index(In.Districts[d], indexed.Districts[d], indexed.DistrictAt[d], outer ? outer->DistrictAt[d] : TPt{0, 0});
+        if (In.Town.Ring.size() >= 3) index(In.Town, indexed.Town, indexed.TownAt, outer ? outer->TownAt : TPt{0, 0});
         return;
     }
     if (!InBand(L::DistrictLabels, Band)) return;
-    for (const TLabelArea& a : In.Districts) place(L::DistrictLabels, a);
+    for (const TLabelArea& a : In.Districts) place(L::DistrictLabels, a, {0, 0}, nullptr);
 }
 
 void TPlacer::Streets(bool repeats)
@@ -122,8 +130,8 @@ void TPlacer::Streets(bool repeats)
             TPt near{0, 0};
             if (st.SquareSign.X != 0 || st.SquareSign.Y != 0)
                 near = st.SquareSign + Perp(DirOf(ReadableTenths(st.SquareDir))) * (SignHalf(4) + SignGap * Mpp + 0.6 * s.H);
-            if (InArea(L::StreetLabels, s, st.Square, st.SquareDir, rules, nullptr, near) && Band == IndexBand)
-                ToIndex(indexLayer, StreetIndex[k]);
+            if (InArea(L::StreetLabels, s, st.Square, st.SquareDir, rules, nullptr, near) && IsIndexBand(Band))
+                ToIndex(indexLayer, BandIndexed().Streets[k]);
             continue;
         }
         // On its line between the crossing streets close up; further out,
@@ -136,9 +144,26 @@ void TPlacer::Streets(bool repeats)
             rules.Half = st.Half;
         }
         const double beside = on ? 0 : Beside(s, st.Half, 2);
-        const std::vector<TSpot> placed =
-            Along(L::StreetLabels, s, st.Line, rules, repeats ? spacing : 0, &StreetTaken[k], st.Link, beside);
-        if (!repeats && !placed.empty() && Band == IndexBand) ToIndex(indexLayer, StreetIndex[k]);
+        // The names the lists read lie near their copy of the band outside,
+        // so that a zoom step keeps them in sight: within some 150 pixels of
+        // it, on the line or else beside it; only where neither fits, as
+        // near as they fit.
+        const TIndexed* outer = repeats ? nullptr : OuterIndexed();
+        const double near = outer ? outer->StreetAt[k] : -1;
+        std::vector<TSpot> placed;
+        if (near >= 0) {
+            placed = Along(L::StreetLabels, s, st.Line, rules, 0, &StreetTaken[k], st.Link, beside, near, 150 * Mpp);
+            if (placed.empty() && beside == 0 && st.Cased)
+                placed = Along(L::StreetLabels, s, st.Line, {nullptr, true, true, 0}, 0, &StreetTaken[k], st.Link,
+                               Beside(s, st.Half, 2), near, 150 * Mpp);
+        }
+        if (placed.empty())
+            placed = Along(L::StreetLabels, s, st.Line, rules, repeats ? spacing : 0, &StreetTaken[k], st.Link, beside,
+                           near);
+        if (!repeats && !placed.empty() && IsIndexBand(Band)) {
+            ToIndex(indexLayer, BandIndexed().Streets[k]);
+            BandIndexed().StreetAt[k] = placed.front().T;
+        }
     }
 }
 
@@ -196,48 +221,73 @@ void TPlacer::Houses()
 
 void TPlacer::Index()
 {
-    // Each name once, with the same code in both sheets of the names: where
-    // it was placed in the index band, and closer in without its text
-    // (where it would be too big), so that only its key and place remain.
-    // A name the band had no room for (none in the demo cities) is put where
-    // its label would lie all the same: the lists need it.
-    Band = IndexBand;
+    // Each name once in every sheet of the names, with one code: drawn where
+    // it was placed in each index band, in that band's size; and, never
+    // drawn and without a size, where it lies where showing it lands, for
+    // the lists and the keys at every scale. A name a band had no room for
+    // (none in the demo cities) is put where its label would lie all the
+    // same: a highlighted name is drawn in every band round that one.
     std::map<int, int32_t> codes;
-    auto add = [&](int64_t drawn, L layer, const std::string& text, TPt c, TPt dir, int link) {
-        if (drawn < 0) {
-            const TShape s = Shape(text, layer);
-            const TPt u = DirOf(ReadableTenths(dir));
-            TFeature f;
-            f.Layer = int(layer);
-            f.Sheet = TSheetKind::Names;
-            f.Text = text;
-            f.Angle = ReadableTenths(dir);
-            f.At = c - u * (s.W() / 2) - Perp(u) * (CapCentre * s.H);
-            f.Link = link;
-            Out.push_back(std::move(f));
-            drawn = int64_t(Out.size()) - 1;
+    auto add = [&](const std::vector<int64_t>& drawn, L layer, const std::string& text, TPt c, TPt dir, int link) {
+        const int32_t code = ++codes[int(layer)];
+        int64_t landing = -1;
+        for (Band = FirstIndexBand; Band <= LastIndexBand; ++Band) {
+            int64_t at = drawn[std::size_t(Band - FirstIndexBand)];
+            if (at < 0) {
+                const TShape s = Shape(text, layer);
+                const TPt u = DirOf(ReadableTenths(dir));
+                TFeature f;
+                f.Layer = int(layer);
+                f.Sheet = TSheetKind::Names;
+                f.Text = text;
+                f.Angle = ReadableTenths(dir);
+                f.At = c - u * (s.W() / 2) - Perp(u) * (CapCentre * s.H);
+                f.Link = link;
+                Out.push_back(std::move(f));
+                at = int64_t(Out.size()) - 1;
+            }
+            TFeature& f = Out[std::size_t(at)];
+            f.Band = Band;
+            f.Code = code;
+            // Negative: the letters' height, as the text layers' fonts give it.
+            f.Size = -LabelHeight(L::StreetLabels, Band);
+            f.Colour = uint32_t(StyleOf(layer).Colour);
+            // A district's name on a box of its own reads over any fill, and
+            // so does its mark, the box turned over.
+            if (layer == L::DistrictNames) f.Flags |= ObjFlagOpaqueText;
+            if (Band == IndexBand) landing = at;
         }
-        TFeature& f = Out[std::size_t(drawn)];
-        f.Code = ++codes[f.Layer];
-        TFeature near = f;
-        near.Sheet = TSheetKind::NamesNear;
-        near.Text.clear();
-        Out.push_back(std::move(near));
+        TFeature keys = Out[std::size_t(landing)];
+        keys.Sheet = TSheetKind::NamesKeys;
+        keys.Band = -1;
+        keys.Size = 0;
+        keys.Flags = ObjFlagHidden;
+        Out.push_back(std::move(keys));
+    };
+    auto drawn = [&](auto pick) {
+        std::vector<int64_t> at;
+        for (const TIndexed& i : Indexed) at.push_back(pick(i));
+        return at;
     };
     for (std::size_t k = 0; k < In.Streets.size(); ++k) {
         const TLabelStreet& st = In.Streets[k];
         const L layer = st.Town ? L::TownStreetNames : L::StreetNames;
         TSpot at{0, Centroid(st.Square), st.SquareDir, true};
         if (st.Square.empty()) {
-            const std::vector<TSpot> spots = Spots(st.Line, Shape(st.Name, layer).W(), 0.25 * Shape(st.Name, layer).H);
+            Band = IndexBand;
+            const TShape s = Shape(st.Name, layer);
+            const std::vector<TSpot> spots = Spots(st.Line, s.W(), 0.25 * s.H);
             if (spots.empty()) continue;
             at = spots[Nearest(spots, Middle(spots)).front()];
         }
-        add(StreetIndex[k], layer, st.Name, at.C, at.U, st.Link);
+        add(drawn([k](const TIndexed& i) { return i.Streets[k]; }), layer, st.Name, at.C, at.U, st.Link);
     }
     for (std::size_t d = 0; d < In.Districts.size(); ++d)
-        add(DistrictIndex[d], L::DistrictNames, In.Districts[d].Name, Centroid(In.Districts[d].Ring), {1, 0}, 0);
-    if (In.Town.Ring.size() >= 3) add(TownIndex, L::DistrictNames, In.Town.Name, Centroid(In.Town.Ring), {1, 0}, 0);
+        add(drawn([d](const TIndexed& i) { return i.Districts[d]; }), L::DistrictNames, In.Districts[d].Name,
+            Centroid(In.Districts[d].Ring), {1, 0}, 0);
+    if (In.Town.Ring.size() >= 3)
+        add(drawn([](const TIndexed& i) { return i.Town; }), L::DistrictNames, In.Town.Name, Centroid(In.Town.Ring),
+            {1, 0}, 0);
 }
 
 } // namespace tarn::city::labels

@@ -51,9 +51,14 @@ std::vector<std::size_t> Nearest(const std::vector<TSpot>& spots, double t);
 class TPlacer {
 public:
     TPlacer(const TLabelInput& in, std::vector<TFeature>& out)
-        : In(in), Out(out), Barriers(in.Barriers, 150), Crossings(in.Crossings, 150), Thin(ThinLines(in), 150),
-          StreetIndex(in.Streets.size(), -1), DistrictIndex(in.Districts.size(), -1)
+        : In(in), Out(out), Barriers(in.Barriers, 150), Crossings(in.Crossings, 150), Thin(ThinLines(in), 150)
     {
+        for (TIndexed& i : Indexed) {
+            i.Streets.assign(in.Streets.size(), -1);
+            i.StreetAt.assign(in.Streets.size(), -1);
+            i.Districts.assign(in.Districts.size(), -1);
+            i.DistrictAt.assign(in.Districts.size(), TPt{0, 0});
+        }
     }
     int64_t Run();
 
@@ -102,11 +107,13 @@ private:
     bool Allowed(const TShape& s, TPt c, TPt dir, const TRules& rules, TPt& anchor, int32_t& tenths) const;
 
     // Labels along a line: the first on the middle of its longest straight
-    // stretch, then repeated every `spacing` metres (0: none); they carry
-    // the link of the street they name. With `beside`, on either side of
-    // the line, that far from it.
+    // stretch (or as near `first` metres along it as it fits, and not
+    // farther than `within` when given), then repeated every `spacing`
+    // metres (0: none); they carry the link of the street they name. With
+    // `beside`, on either side of the line, that far from it.
     std::vector<TSpot> Along(L kind, const TShape& s, const TPath& line, const TRules& rules, double spacing,
-                             std::vector<double>* taken, int link, double beside = 0);
+                             std::vector<double>* taken, int link, double beside = 0, double first = -1,
+                             double within = 0);
     // A label inside an area, as near `near` (or its middle) as it fits.
     bool InArea(L kind, const TShape& s, const TPath& ring, TPt dir, TRules rules, TPt* at = nullptr,
                 TPt near = {0, 0});
@@ -119,9 +126,26 @@ private:
     void Streets(bool repeats);
     void Areas();
     void Houses();
-    // The label just taken becomes a name the search lists read.
+    // The label just taken becomes a name the search lists read, drawn in
+    // the current band.
     void ToIndex(L layer, int64_t& index);
     void Index();
+    // Where the names of an index band went (into Out), -1 where the band
+    // had no room; and where they lie: how far along its street, where in
+    // its district ((0, 0): none).
+    struct TIndexed {
+        std::vector<int64_t> Streets, Districts;
+        int64_t Town = -1;
+        std::vector<double> StreetAt;
+        std::vector<TPt> DistrictAt;
+        TPt TownAt{0, 0};
+    };
+    TIndexed& BandIndexed() { return Indexed[std::size_t(Band - FirstIndexBand)]; }
+    // The same of the band outside this one, when that is an index band too.
+    const TIndexed* OuterIndexed() const
+    {
+        return IsIndexBand(Band + 1) ? &Indexed[std::size_t(Band + 1 - FirstIndexBand)] : nullptr;
+    }
 
     const TLabelInput& In;
     std::vector<TFeature>& Out;
@@ -130,8 +154,7 @@ private:
     double Mpp = 1;      // metres per pixel at the band's top at 96 dpi
     std::optional<TBoxIndex> Boxes;
     std::vector<std::vector<double>> StreetTaken;  // per street: where its labels of the band lie
-    std::vector<int64_t> StreetIndex, DistrictIndex;  // their names in the index band (into Out)
-    int64_t TownIndex = -1;
+    TIndexed Indexed[LastIndexBand - FirstIndexBand + 1];
     int64_t Numbers = 0;
 };
 

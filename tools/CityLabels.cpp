@@ -79,7 +79,9 @@ std::vector<std::size_t> Nearest(const std::vector<TSpot>& spots, double t)
 
 TShape TPlacer::Shape(const std::string& text, L kind) const
 {
+    const bool index = kind == L::StreetNames || kind == L::TownStreetNames || kind == L::DistrictNames;
     const int32_t tenths = kind == L::BigLabels  ? LabelHeight(kind, Band)
+                           : index             ? LabelHeight(L::StreetLabels, Band)
                            : LabelKindOf(kind) ? StyleOf(kind, Band).FontHeight
                                                : StyleOf(kind).FontHeight;
     const bool bold = kind == L::BigLabels || StyleOf(kind).FontWeight >= 700;
@@ -141,7 +143,7 @@ bool TPlacer::Take(L kind, const TShape& s, TPt c, TPt dir, const TRules& rules,
 }
 
 std::vector<TSpot> TPlacer::Along(L kind, const TShape& s, const TPath& line, const TRules& rules, double spacing,
-                                  std::vector<double>* taken, int link, double beside)
+                                  std::vector<double>* taken, int link, double beside, double first, double within)
 {
     std::vector<TSpot> placed;
     const std::vector<TSpot> spots = Spots(line, s.W(), 0.25 * s.H);
@@ -177,15 +179,18 @@ std::vector<TSpot> TPlacer::Along(L kind, const TShape& s, const TPath& line, co
         return true;
     };
     if (taken->empty()) {
-        for (std::size_t k : Nearest(spots, Middle(spots)))
+        const double target = first >= 0 ? first : Middle(spots);
+        for (std::size_t k : Nearest(spots, target)) {
+            if (within > 0 && std::fabs(spots[k].T - target) > within) break;
             if (take(spots[k])) break;
+        }
         return placed;
     }
     if (spacing <= 0) return placed;
     // Repeats: near each step of `spacing` from the first label, both ways.
-    const double first = taken->front(), total = PathLength(line);
+    const double from = taken->front(), total = PathLength(line);
     for (int dirn : {1, -1})
-        for (double target = first + dirn * spacing; target > -spacing / 2 && target < total + spacing / 2;
+        for (double target = from + dirn * spacing; target > -spacing / 2 && target < total + spacing / 2;
              target += dirn * spacing) {
             const TSpot* best = nullptr;
             for (const TSpot& p : spots)
@@ -240,23 +245,24 @@ void TPlacer::ToIndex(L layer, int64_t& index)
     TFeature& f = Out.back();
     f.Layer = int(layer);
     f.Sheet = TSheetKind::Names;
-    f.Band = -1;
     index = int64_t(Out.size()) - 1;
 }
 
 int64_t TPlacer::Run()
 {
-    for (Band = 0; Band < BandCount; ++Band) {
+    // From the smallest scale in: the names the lists read go where their
+    // copy of the band outside lies, when they fit there.
+    for (Band = BandCount - 1; Band >= 0; --Band) {
         Mpp = BandTop(Band) * MmPerPixel96 / 1000;
         Boxes.emplace(std::max(20.0, LabelHeight(L::StreetLabels, Band) / 10.0 * 4));
         StreetTaken.assign(In.Streets.size(), {});
         AddSigns();
         BigNames();
-        if (Band != IndexBand) Districts();
+        if (!IsIndexBand(Band)) Districts();
         Places();
         Streets(false);
         Areas();
-        if (Band == IndexBand) Districts();
+        if (IsIndexBand(Band)) Districts();
         Streets(true);
         Buildings();
         Houses();

@@ -8,6 +8,7 @@
 #include "CitySupport.h"
 
 #include "data/LayerWalk.h"
+#include "data/MapObj.h"
 #include "platform/Cp1251.h"
 #include "platform/gdi/Gdi.h"
 #include "tools/CityLabelGeometry.h"
@@ -108,7 +109,7 @@ TEST(CityLabels, ReadWellAtEveryBandClearOfEachOtherSignsAndCasings)
                 ++counts[d.Layer];
                 const bool index = Starts(d.Layer, "Названия улиц") || Starts(d.Layer, "Улицы ВЕРБИНСКА") ||
                                    Starts(d.Layer, "Наименование районов");
-                EXPECT_TRUE(Starts(d.Layer, "Крупные надписи") || (index && band == city::IndexBand) ||
+                EXPECT_TRUE(Starts(d.Layer, "Крупные надписи") || (index && city::IsIndexBand(band)) ||
                             d.Layer.find(city::BandName(band)) != std::string::npos)
                     << d.Layer << ": " << d.Text;
             }
@@ -201,10 +202,10 @@ TEST(CityLabels, BandsCoverEveryScaleAndKeepLabelsEightToTwentyPixelsTall)
         if (city::LabelKindOf(L(i))) continue;
         EXPECT_EQ(ids.count(city::StyleOf(L(i)).LayerId), 0u) << city::StyleOf(L(i)).Name;
     }
-    // The names the lists read cover the drawn street labels where a
-    // shown name lands: the same size.
-    EXPECT_EQ(city::StyleOf(L::StreetNames).FontHeight, city::LabelHeight(L::StreetLabels, 1));
-    EXPECT_EQ(city::StyleOf(L::StreetNames).ScaleLimit, city::IndexScaleLimit);
+    // The names the lists read are drawn in the bands round where a shown
+    // name lands; their font is the largest of their copies'.
+    EXPECT_EQ(city::StyleOf(L::StreetNames).FontHeight, city::LabelHeight(L::StreetLabels, city::LastIndexBand));
+    EXPECT_EQ(city::StyleOf(L::StreetNames).ScaleLimit, city::BandTop(city::LastIndexBand));
 }
 
 TEST(CityLabels, WidthsThePlacementUsesAreThoseTheDrawingLayerMeasures)
@@ -243,10 +244,8 @@ TEST(CityLabels, NamesReadFromLeftToRightAndSteepOnesUpwards)
 TBox BoxOf(const city::TFeature& f)
 {
     const city::L kind = city::L(f.Layer);
-    const double h = (kind == city::L::BigLabels  ? -f.Size
-                      : city::LabelKindOf(kind) ? city::StyleOf(kind, f.Band).FontHeight
-                                                : city::StyleOf(kind).FontHeight) /
-                     10.0;
+    // Big labels and the names the lists read carry their own size.
+    const double h = (f.Size != 0 ? -f.Size : city::StyleOf(kind, f.Band).FontHeight) / 10.0;
     const bool bold = kind == city::L::BigLabels || city::StyleOf(kind).FontWeight >= 700;
     const double a = f.Angle / 10.0 * M_PI / 180;
     return {f.At, {std::cos(a), std::sin(a)}, 0, city::LabelEms(f.Text, bold) * h, -city::LabelDescent * h,
@@ -285,18 +284,26 @@ TEST(CityLabels, PlacementKeepsNamesApartOffSignsAndOffCasings)
 
     std::vector<city::TFeature> out;
     EXPECT_EQ(city::PlaceLabels(in, out), 2) << "the house numbered at both close bands, beside its sign";
-    std::map<std::string, std::pair<int, int>> index;  // drawn, without text
+    std::map<std::string, std::pair<int, int>> index;  // drawn, never drawn
+    std::map<std::string, std::map<int, TPt>> copies;  // the drawn ones' middles by band
     std::map<int, std::vector<TBox>> bands;
     std::set<int> streetBands, districtBands;
     for (const city::TFeature& f : out) {
-        if (f.Sheet == city::TSheetKind::NamesNear) {
-            EXPECT_TRUE(f.Text.empty());
+        if (f.Sheet == city::TSheetKind::NamesKeys) {
+            EXPECT_FALSE(f.Text.empty());
+            EXPECT_EQ(f.Flags, ObjFlagHidden);
             ++index[std::to_string(f.Layer) + "/" + std::to_string(f.Code)].second;
             continue;
         }
-        const int band = f.Band < 0 ? city::IndexBand : f.Band;
-        if (f.Sheet == city::TSheetKind::Names) ++index[std::to_string(f.Layer) + "/" + std::to_string(f.Code)].first;
+        const int band = f.Band;
         const TBox box = BoxOf(f);
+        if (f.Sheet == city::TSheetKind::Names) {
+            EXPECT_TRUE(city::IsIndexBand(band));
+            EXPECT_EQ(-f.Size, city::LabelHeight(L::StreetLabels, band)) << "in the street labels' size of its band";
+            const std::string key = std::to_string(f.Layer) + "/" + std::to_string(f.Code);
+            ++index[key].first;
+            copies[key][band] = box.Centre();
+        }
         for (const TBox& other : bands[band]) EXPECT_FALSE(city::labels::Overlap(box, other)) << f.Text << " " << band;
         bands[band].push_back(box);
         for (const city::TLabelSign& g : in.Signs) {
@@ -314,8 +321,14 @@ TEST(CityLabels, PlacementKeepsNamesApartOffSignsAndOffCasings)
                 EXPECT_EQ(f.Angle, 0);
                 EXPECT_FALSE(city::labels::Touches(box, column.front(), column.back(), 11)) << "over the avenue";
             } else if (band <= 1) {
+                // Between the avenue's casings; the name the lists read
+                // may keep beside it, near its copy of the band outside.
                 EXPECT_EQ(f.Angle, 900);
-                EXPECT_TRUE(Within(box, column, 11)) << "between the avenue's casings, band " << band;
+                if (L(f.Layer) == L::StreetLabels) {
+                    EXPECT_TRUE(Within(box, column, 11)) << "between the avenue's casings, band " << band;
+                }
+                EXPECT_TRUE(Within(box, column, 11) || !city::labels::Touches(box, column.front(), column.back(), 11))
+                    << band;
                 EXPECT_FALSE(city::labels::Touches(box, tram.front(), tram.back(), 1.25)) << band;
             } else {
                 EXPECT_EQ(f.Angle, 900);
@@ -337,9 +350,16 @@ TEST(CityLabels, PlacementKeepsNamesApartOffSignsAndOffCasings)
         }
     }
     EXPECT_EQ(index.size(), 3u) << "the two streets and the district";
-    for (const auto& [key, n] : index) EXPECT_EQ(n, std::make_pair(1, 1)) << key << ": once drawn, once without its text";
+    for (const auto& [key, n] : index)
+        EXPECT_EQ(n, std::make_pair(city::LastIndexBand - city::FirstIndexBand + 1, 1))
+            << key << ": drawn once in each band round where showing it lands, once never drawn";
+    // A zoom step keeps a highlighted name in sight: each copy lies within
+    // 200 pixels of the one of the band outside, at the band's top scale.
+    for (const auto& [key, at] : copies)
+        for (int b = city::FirstIndexBand; b < city::LastIndexBand; ++b)
+            EXPECT_LE(city::Dist(at.at(b), at.at(b + 1)), 200 * city::BandTop(b) * Dpi96 / 1000) << key << " " << b;
     EXPECT_EQ(streetBands, (std::set<int>{0, 1, 2, 3, 4, 5})) << "the avenue named at small scales too";
-    EXPECT_EQ(districtBands, (std::set<int>{city::IndexBand, 4, 5, 6, 7}));
+    EXPECT_EQ(districtBands, (std::set<int>{0, 1, 2, 4, 5, 6, 7}));
 }
 
 } // namespace

@@ -15,9 +15,11 @@ namespace tarn::city::labels {
 
 void TPlacer::AddSigns()
 {
-    // A sign of fixed size is largest on the map at the top of the band.
+    // A sign of fixed size is largest on the map at the top of the band; one
+    // in map units, at the bottom, is let be where even there it is a speck
+    // of a pixel or two.
     for (const TLabelSign& g : In.Signs) {
-        if (g.ScaleLimit <= BandBottom(Band)) continue;
+        if (g.ScaleLimit <= BandBottom(Band) || (g.MapUnits && g.Size < 2 * BandBottom(Band) * 0.25 / 1000)) continue;
         const double half = (g.MapUnits ? g.Size / 2 : g.Size / 2 * std::min(g.ScaleLimit, BandTop(Band)) / 1000) + 0.5 * Mpp;
         Boxes->Add(TBox{g.At - TPt{half, half}, {1, 0}, 0, 2 * half, 0, 2 * half});
     }
@@ -63,7 +65,13 @@ void TPlacer::BigNames()
     for (const auto& n : names) {
         if (n.Area.Ring.size() < 3) continue;
         const TShape s = Shape(n.Area.Name, L::BigLabels);
-        if (!InArea(L::BigLabels, s, n.Area.Ring, {1, 0}, {})) continue;
+        // Off the water, and no avenue along it; in the smallest windows,
+        // where the avenues lie closer than its letters are tall, over them.
+        TRules rules;
+        rules.Dry = true;
+        rules.Thin = rules.ThinAcross = true;
+        if (!InArea(L::BigLabels, s, n.Area.Ring, {1, 0}, rules) && !InArea(L::BigLabels, s, n.Area.Ring, {1, 0}, {}))
+            continue;
         // Negative: the letters' height, as the text layers' fonts give it.
         Out.back().Size = -LabelHeight(L::BigLabels, Band);
         Out.back().Colour = n.Colour;
@@ -73,18 +81,25 @@ void TPlacer::BigNames()
 void TPlacer::Districts()
 {
     auto place = [&](L kind, const TLabelArea& a, TPt near, TPt* at) {
-        // Clear of the avenues; where they are thin lines, clear of them
-        // too where the name fits, else over them; at the smallest
-        // scales, where districts are few pixels wide, round their middle.
+        // Off the water, clear of the avenues; where they are thin lines,
+        // clear of them too where the name fits, else crossing them but
+        // never along one; at the smallest scales, where districts are a
+        // few pixels wide, round their middle.
         const TShape s = Shape(a.Name, kind);
         TRules rules{&a.Ring};
-        rules.Thin = Band >= 6;
-        if (InArea(kind, s, a.Ring, {1, 0}, rules, at, near)) return true;
-        if (Band < 6) return false;
-        rules.Thin = false;
-        if (InArea(kind, s, a.Ring, {1, 0}, rules, at)) return true;
+        rules.Dry = true;
+        if (Band < 6) return InArea(kind, s, a.Ring, {1, 0}, rules, at, near);
+        // Where names are about as wide as their districts, each keeps to
+        // the side of its district away from the city's middle, which
+        // leaves the middle ones room; along the district's streets too,
+        // where they bend with the river.
+        const TPt c = Centroid(a.Ring);
+        const TPt outward{c.X + 0.5 * (c.X - Centroid(In.City.Ring).X), c.Y};
         rules.Inside = nullptr;
-        return InArea(kind, s, a.Ring, {1, 0}, rules, at);
+        rules.Mostly = true;
+        rules.Thin = rules.ThinAcross = true;
+        rules.Turns = 2;
+        return InArea(kind, s, a.Ring, a.Dir, rules, at, outward);
     };
     if (IsIndexBand(Band)) {
         // The names the lists read, round where showing one lands, each as
@@ -100,7 +115,16 @@ void TPlacer::Districts()
         return;
     }
     if (!InBand(L::DistrictLabels, Band)) return;
-    for (const TLabelArea& a : In.Districts) place(L::DistrictLabels, a, {0, 0}, nullptr);
+    // The names that fill their district's width the most first: they have
+    // the fewest places.
+    std::vector<std::pair<double, const TLabelArea*>> order;
+    for (const TLabelArea& a : In.Districts) {
+        double x0 = 1e300, x1 = -1e300;
+        for (const TPt& p : a.Ring) x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);
+        order.push_back({Shape(a.Name, L::DistrictLabels).W() / std::max(x1 - x0, 1.0), &a});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [fill, a] : order) place(L::DistrictLabels, *a, {0, 0}, nullptr);
 }
 
 void TPlacer::Streets(bool repeats)
@@ -174,10 +198,18 @@ void TPlacer::Areas()
         if (Band > c.LastBand) continue;
         std::vector<double> taken;
         const TShape s = Shape(c.Name, c.Kind);
-        const bool beside = c.BesideMetres > 0 || c.BesidePixels > 0;
-        const TRules rules{nullptr, true, false, beside ? 0 : c.Link};
-        const double offset = beside ? Beside(s, c.BesideMetres, c.BesidePixels) : 0;
+        // A wide water's name on it between its banks where it fits there,
+        // else beside it, on the land.
+        const bool ashore = c.NarrowHalf > 0 && !Fits(s, c.NarrowHalf);
+        const bool beside = c.BesideMetres > 0 || c.BesidePixels > 0 || ashore;
+        TRules rules{nullptr, true, false, beside ? 0 : c.Link};
+        rules.Dry = ashore;
+        const double offset =
+            ashore ? Beside(s, c.WideHalf, 0) : beside ? Beside(s, c.BesideMetres, c.BesidePixels) : 0;
         Along(c.Kind, s, c.Line, rules, 0, &taken, 0, offset);
+        // In the smallest windows, where it is longer than the water runs
+        // straight, on it all the same.
+        if (taken.empty() && ashore) Along(c.Kind, s, c.Line, {nullptr, true, false, c.Link}, 0, &taken, 0, 0);
         Along(c.Kind, s, c.Line, rules, 900 * middle * 0.25 / 1000, &taken, 0, offset);
     }
     if (Band <= 5)

@@ -333,11 +333,14 @@ void TBuilder::MakeTransport()
     if (across) route.push_back({across, part(*across, AvenueCol, north ? AvenueCol + 8 : 1 << 20)});
     if (north) route.push_back({north, part(*north, turnRow, 1 << 20)});
     std::vector<int> tram;
+    // Labels keep off the rails only in the bands that draw them.
+    int railed = 0;
+    while (railed + 1 < BandCount && StyleOf(L::Tram).ScaleLimit > BandBottom(railed + 1)) ++railed;
     for (const auto& [s, piece] : route) {
         if (piece.size() < 2) continue;
         tram.push_back(s->Link - 1);
         Line(L::Tram, TSheetKind::Base, piece, s->Link);
-        Labels.Barriers.push_back({piece, 1.25, 3, 0});
+        Labels.Barriers.push_back({piece, 1.25, 3, 0, railed});
         const double len = PathLength(piece);
         for (double at = 250; at < len - 100; at += 520) {
             const auto [p, d] = PointAlong(piece, at);
@@ -426,6 +429,7 @@ void TBuilder::MakeWaterAndNames()
     }
     TPath ring = north;
     ring.insert(ring.end(), south.rbegin(), south.rend());
+    Labels.Water.push_back(ring);
     Area(L::Water, TSheetKind::Base, ring);
     AddNav(NL::Water).Points = ring;
     // Embankment walls where the city meets the river.
@@ -443,7 +447,10 @@ void TBuilder::MakeWaterAndNames()
             if (p.X >= x0 && p.X <= x1) wall.push_back(p);
         Line(L::Embankments, TSheetKind::Base, wall);
     }
-    Labels.Courses.push_back({RiverName, centre, BandCount - 1});
+    TLabelCourse river{RiverName, centre, BandCount - 1};
+    river.NarrowHalf = rv.Half(0);
+    river.WideHalf = rv.Half(WorldW);
+    Labels.Courses.push_back(std::move(river));
     // The creek from the north down to the river, east of the city.
     TPath creek = Smooth({{15900, 13000}, {15500, 11600}, {15950, 10200}, {15400, 8400}, {15250, rv.Y(15250)}}, 40);
     Line(L::Streams, TSheetKind::Base, creek);
@@ -465,6 +472,7 @@ void TBuilder::MakeWaterAndNames()
         const double rr = 300 * (1 + 0.12 * std::sin(3 * a + 1) + 0.06 * std::sin(5 * a));
         lakeRing.push_back({lake.X + rr * 1.3 * std::cos(a), lake.Y + rr * std::sin(a)});
     }
+    Labels.Water.push_back(lakeRing);
     Area(L::Water, TSheetKind::Base, lakeRing);
     AddNav(NL::Water).Points = lakeRing;
     Labels.Lakes.push_back({LakeName, lakeRing, {1, 0}});

@@ -154,6 +154,75 @@ TEST(CityLabels, ReadWellAtEveryBandClearOfEachOtherSignsAndCasings)
     EXPECT_EQ(int(bands.size()), city::BandCount) << "every band looked at";
 }
 
+// The lines of a layer's objects in window pixels (areas closed; only the
+// largest when asked), where the layer is drawn.
+std::vector<std::pair<TPt, TPt>> Pieces(TCityView& v, const char* layer, bool closed, bool largest = false)
+{
+    std::vector<std::pair<TPt, TPt>> out;
+    TCustomLayer* l = AsLayer(FindLayerByName(*v.View->Map, Utf8ToCp1251(layer)));
+    if (!l || l->ScaleLimit < v.Denominator()) return out;
+    const TPolyLine* biggest = nullptr;
+    for (int32_t i = 0; i < l->Count; ++i)
+        if (const auto* line = dynamic_cast<const TPolyLine*>(l->Object(i));
+            line && (!biggest || line->Points.size() > biggest->Points.size()))
+            biggest = line;
+    for (int32_t i = 0; i < l->Count; ++i) {
+        const auto* line = dynamic_cast<const TPolyLine*>(l->Object(i));
+        if (!line || line->Points.empty() || (largest && line != biggest)) continue;
+        // Unrounded: a piece of a pixel or two keeps its direction.
+        const TRect& w = v.View->WorldRect;
+        std::vector<TPt> pts;
+        for (const TPoint& p : line->Points)
+            pts.push_back({(double(p.X) - w.Left) / v.View->Scale, (double(w.Top) - p.Y) / v.View->Scale});
+        if (closed) pts.push_back(pts.front());
+        for (std::size_t k = 1; k < pts.size(); ++k) out.push_back({pts[k - 1], pts[k]});
+    }
+    return out;
+}
+
+// The main window's map panel at the window's first size (700 x 636), the
+// whole map in it: the district names and the city's are all there, apart,
+// off the river, and no avenue runs along one (crossing one is a map's way
+// at this scale).
+TEST(CityLabels, WholeMapAtTheMainWindowsFirstSizeNamesEveryDistrictOffTheRiverAndTheAvenues)
+{
+    constexpr int32_t PanelWidth = 477, PanelHeight = 617;
+    const std::set<std::string> districts = {"ЛЕСНОЙ",    "ЗАРЕЧНЫЙ",     "ЮЖНЫЙ",     "ЛУГОВОЙ",
+                                             "ПРИРЕЧНЫЙ", "ЦЕНТРАЛЬНЫЙ",  "ЛЕНИНСКИЙ", "ОКТЯБРЬСКИЙ",
+                                             "СЕВЕРНЫЙ",  "ПРИВОКЗАЛЬНЫЙ", "СОВЕТСКИЙ", "ЗАВОДСКОЙ"};
+    for (const double mm : {0.25, Dpi96}) {
+        TCityView v(SharedCity().File(city::ProjectFile), PanelWidth, PanelHeight, mm);
+        const std::string image = SaveImage(v.Draw(), mm == 0.25 ? "whole-first-size" : "whole-first-size-96dpi");
+        SCOPED_TRACE(image + " at 1:" + std::to_string(std::lround(v.Denominator())));
+        std::vector<TDrawnLabel> names;
+        for (const TDrawnLabel& d : DrawnLabels(v))
+            for (const char* kind : {"Подписи районов", "Наименование районов", "Подписи улиц", "Названия улиц",
+                                     "Улицы ВЕРБИНСКА", "Крупные надписи"})
+                if (Starts(d.Layer, kind)) names.push_back(d);
+        std::set<std::string> shown;
+        for (const TDrawnLabel& d : names) shown.insert(d.Text);
+        for (const std::string& d : districts) EXPECT_TRUE(shown.count(d)) << d;
+        EXPECT_TRUE(shown.count("ЛИСТОГРАД") && shown.count("ВЕРБИНСК"));
+
+        const auto river = Pieces(v, "Водоёмы", true, true);
+        std::vector<std::pair<TPt, TPt>> avenues = Pieces(v, "Осевые линии проспектов", false);
+        for (const auto& piece : Pieces(v, "Проспекты", false)) avenues.push_back(piece);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const TDrawnLabel& d = names[i];
+            for (std::size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE(city::labels::Overlap(d.Box, names[j].Box)) << d.Text << " / " << names[j].Text;
+            bool wet = false;
+            for (const auto& [p, q] : river) wet = wet || city::labels::Touches(d.Box, p, q, 0);
+            EXPECT_FALSE(wet) << d.Text << " on the river";
+            for (const auto& [p, q] : avenues)
+                if (city::labels::Touches(d.Box, p, q, 1) && city::labels::Along(d.Box, p, q)) {
+                    ADD_FAILURE() << d.Text << " along an avenue " << p.X << "," << p.Y << " " << q.X << "," << q.Y;
+                    break;
+                }
+        }
+    }
+}
+
 // The text extent of `text` in DejaVu Sans with letters `em` pixels tall.
 TSize Extent(const std::string& utf8, int32_t em, bool bold = false)
 {

@@ -271,7 +271,7 @@ void TPlacer::Index()
                 TFeature f;
                 f.Layer = int(layer);
                 f.Sheet = TSheetKind::Names;
-                f.Text = text;
+                f.Text = s.Text;
                 f.Angle = ReadableTenths(dir);
                 f.At = c - u * (s.W() / 2) - Perp(u) * (CapCentre * s.H);
                 f.Link = link;

@@ -8,6 +8,8 @@
 // tram lines (but its own line, when it lies between its casings).
 #include "CityLabelPlacer.h"
 
+#include "CityNames.h"
+
 #include <algorithm>
 
 namespace tarn::city {
@@ -85,7 +87,9 @@ TShape TPlacer::Shape(const std::string& text, L kind) const
                            : LabelKindOf(kind) ? StyleOf(kind, Band).FontHeight
                                                : StyleOf(kind).FontHeight;
     const bool bold = kind == L::BigLabels || StyleOf(kind).FontWeight >= 700;
-    return {text, tenths / 10.0, LabelEms(text, bold)};
+    const bool street = kind == L::StreetLabels || kind == L::StreetNames || kind == L::TownStreetNames;
+    const std::string shown = street && Band <= LastFullFormBand ? FullForm(text) : text;
+    return {shown, tenths / 10.0, LabelEms(shown, bold)};
 }
 
 TBox TPlacer::Drawn(TPt anchor, TPt u, const TShape& s) const

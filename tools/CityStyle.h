@@ -69,6 +69,10 @@ const TLayerStyle& StyleOf(L layer, int band);
 // their objects' own sizes); a copy of them all, never drawn, answers the
 // lists and the keys at every scale.
 constexpr int IndexBand = 1;
+// The bands up to this one spell an avenue's or square's type word out
+// (where streets are wide enough for it); the others abbreviate it, each
+// band all its names alike.
+constexpr int LastFullFormBand = 0;
 constexpr int FirstIndexBand = 0, LastIndexBand = 2;
 constexpr bool IsIndexBand(int band) { return band >= FirstIndexBand && band <= LastIndexBand; }
 constexpr int32_t IndexScaleLimit = 7000;  // the last index band's top

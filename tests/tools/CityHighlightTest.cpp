@@ -7,6 +7,8 @@
 #include "CitySupport.h"
 
 #include "data/LayerWalk.h"
+#include "tools/CityNames.h"
+#include "tools/CityStyle.h"
 #include "model/ViewWork.h"
 #include "platform/Cp1251.h"
 
@@ -91,8 +93,10 @@ TEST(CityHighlight, AShownNameStandsOutAZoomStepEitherWayAndGoesAsItCame)
             }
             const QImage lit = v.Draw();
             const std::vector<TDrawnLabel> drawn = DrawnLabels(v);
+            // Closest in, the type word is written out.
+            const std::string text = denominator < city::BandTop(city::LastFullFormBand) ? city::FullForm(c.Text) : c.Text;
             const auto label = std::find_if(drawn.begin(), drawn.end(),
-                                            [&](const TDrawnLabel& d) { return d.Layer == c.Layer && d.Text == c.Text; });
+                                            [&](const TDrawnLabel& d) { return d.Layer == c.Layer && d.Text == text; });
             ASSERT_NE(label, drawn.end()) << "the name is drawn";
             v.Model->HighlightObjects(v.View.get(), 2, one);
             const QImage plain = v.Draw();

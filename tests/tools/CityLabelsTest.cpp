@@ -144,6 +144,13 @@ TEST(CityLabels, ReadWellAtEveryBandClearOfEachOtherSignsAndCasings)
             EXPECT_EQ(overlaps, 0);
             EXPECT_EQ(onSigns, 0);
             EXPECT_EQ(onCasings, 0);
+            // One form of the avenues' and the squares' type words in a view.
+            std::set<std::string> forms;
+            for (const TDrawnLabel& d : drawn)
+                for (const char* form : {"ПР. ", "ПРОСПЕКТ ", "ПЛ. ", "ПЛОЩАДЬ "})
+                    if (Starts(d.Text, form)) forms.insert(form);
+            EXPECT_FALSE(forms.count("ПР. ") && forms.count("ПРОСПЕКТ ")) << "avenues";
+            EXPECT_FALSE(forms.count("ПЛ. ") && forms.count("ПЛОЩАДЬ ")) << "squares";
             int32_t low = 99, high = 0;
             for (const TDrawnLabel& d : drawn) low = std::min(low, d.Height), high = std::max(high, d.Height);
             std::cout << "[ labels   ] " << c.Name << " 1:" << std::lround(n) << " " << mm << " mm, heights " << low

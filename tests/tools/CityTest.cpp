@@ -343,11 +343,6 @@ TEST(MkCity, StreetLabelsUseEveryStreetTypeWordAndFollowTheStreets)
     EXPECT_EQ(int32_t(names.size()), SharedCity().Report.Streets);
     EXPECT_EQ(streets->Count, int32_t(names.size())) << "each name once";
     EXPECT_GT(turned, streets->Count / 2) << "labels lie along their streets";
-    for (const char* word : {"УЛ.", "ПР.", "ПЕР.", "ПЛ.", "ТУПИК", "ПРОСПЕКТ", "ПЛОЩАДЬ"}) {
-        const std::string w = Cp(word);
-        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(w) != n.npos; }))
-            << word;
-    }
     std::set<std::string> town;
     TCustomLayer* townStreets = Layer(*v.View->Map, "Улицы ВЕРБИНСКА");
     for (int32_t i = 0; i < townStreets->Count; ++i) town.insert(static_cast<const TText*>(townStreets->Object(i))->Text);
@@ -361,6 +356,17 @@ TEST(MkCity, StreetLabelsUseEveryStreetTypeWordAndFollowTheStreets)
     EXPECT_EQ(areas->Count, 13);
     EXPECT_TRUE(districts.count(Cp("ЦЕНТРАЛЬНЫЙ")));
     EXPECT_TRUE(districts.count(Cp("ВЕРБИНСК")));
+
+    // Every street-type word, the closest labels spelling theirs out.
+    std::set<std::string> labelled = names;
+    v.Show(7000, 6300, 1200);
+    TCustomLayer* closest = Layer(*v.View->Map, "Названия улиц");
+    for (int32_t i = 0; i < closest->Count; ++i) labelled.insert(static_cast<const TText*>(closest->Object(i))->Text);
+    for (const char* word : {"УЛ.", "ПР.", "ПЕР.", "ПЛ.", "ТУПИК", "ПРОСПЕКТ", "ПЛОЩАДЬ"}) {
+        const std::string w = Cp(word);
+        EXPECT_TRUE(std::any_of(labelled.begin(), labelled.end(), [&](const std::string& n) { return n.find(w) != n.npos; }))
+            << word;
+    }
 }
 
 TEST(MkCity, ObjectCountFollowsTheRequest)

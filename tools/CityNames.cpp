@@ -87,6 +87,13 @@ const std::vector<std::string>& ParkNames()
     return names;
 }
 
+int FirstNumber(int count)
+{
+    int first = 1;
+    while (first + count - 1 >= first * 10) first *= 10;
+    return first;
+}
+
 std::string FullForm(const std::string& name)
 {
     for (const auto& [short_, full] : {std::pair{"ПР. ", "ПРОСПЕКТ "}, std::pair{"ПЛ. ", "ПЛОЩАДЬ "}})

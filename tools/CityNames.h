@@ -24,6 +24,10 @@ const std::vector<std::string>& ParkNames();
 // The second town's street names, whole ("УЛ. ЛЕСНАЯ", ...).
 const std::vector<std::string>& TownStreetNames();
 
+// The first of `count` numbers that all have as many digits (1, 10,
+// 100...), so that names numbered with them sort as text in their order.
+int FirstNumber(int count);
+
 // The river, the city, the second town.
 extern const char* const RiverName;      // "р. ЛИСТВА"
 extern const char* const CreekName;

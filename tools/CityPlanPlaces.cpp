@@ -93,6 +93,14 @@ void TBuilder::MakePlaces()
         Sign(TSheetKind::Detail, h.Centre, k.Sign).Name = name;
         Housed.push_back({Out.Features.size() - 1, std::size_t(&h - Buildings.data())});
     };
+    // Numbered buildings (schools and the like): the building's and its
+    // sign's features, and its place in its kind's count.
+    struct TNumbered {
+        const TPoiKind* Kind;
+        std::size_t Building;
+        int N;
+    };
+    std::vector<TNumbered> numbered;
     // The biggest free building, one standing in the courtyard first.
     auto biggest = [&](TBlock& b) -> TBuilding* {
         TBuilding* best = nullptr;
@@ -163,8 +171,8 @@ void TBuilder::MakePlaces()
             if (k.Building) {
                 TBuilding* h = biggest(b);
                 if (!h) continue;
-                const int n = ++Numbers[&k];
-                publicBuilding(*h, k, Numbered(k.Building, n));
+                numbered.push_back({&k, Out.Features.size(), ++Numbers[&k]});
+                publicBuilding(*h, k, k.Building);
             } else {
                 TBuilding* h = anyFront(b, r);
                 if (!h) continue;
@@ -173,6 +181,14 @@ void TBuilder::MakePlaces()
                 Housed.push_back({Out.Features.size() - 1, std::size_t(h - Buildings.data())});
             }
         }
+    }
+    // The numbers of a kind have as many digits each (from 1 to 9, from 10
+    // to 99...), so that the lists, which sort names as text, read them in
+    // order.
+    for (const TNumbered& b : numbered) {
+        const std::string name = Numbered(b.Kind->Building, FirstNumber(Numbers[b.Kind]) + b.N - 1);
+        Out.Features[b.Building].Text = name;
+        Out.Features[b.Building + 1].Name = name;
     }
     // The information centres (layer 11; the information tab shows 4698 and
     // 4680): central buildings on avenues.

@@ -84,14 +84,24 @@ TEST(MkCityDatabase, HoldsTheGroupsAndEveryPlacementRule)
         EXPECT_TRUE(groups.count(Cp(name))) << name;
 
     std::map<std::string, int> rules;
-    std::set<std::string> names;
+    // Every organisation and place (an object of the map) is in the main
+    // list once by its name, each name naming one object.
+    std::map<std::string, int> inMain;
+    std::map<std::string, std::set<int32_t>> objects;
     for (const TLoadedRecord& r : db.Records) {
         if (r.FileNumber != 0 || r.Record.Key.LayerID == city::TickerLayerId) continue;
-        const bool g = !r.GroupName.empty(), s = !r.SubGroupName.empty();
-        rules[g && s ? (r.Record.ExtraListing ? "both, extra" : "both") : g ? "group" : s ? "subgroup" : "neither"]++;
-        EXPECT_TRUE(names.insert(r.Record.Name).second) << "listed once: " << Cp1251ToUtf8(r.Record.Name);
+        const bool g = !r.GroupName.empty(), s = !r.SubGroupName.empty(), extra = r.Record.ExtraListing != 0;
+        rules[g && s ? (extra ? "both, extra" : "both") : g ? "group" : s ? "subgroup" : "neither"]++;
+        if (r.Record.Key.Code <= 0) continue;
+        inMain[r.Record.Name] += (g != s && extra) || (!g && !s);
+        objects[r.Record.Name].insert(r.Record.Key.LayerID * 100000 + r.Record.Key.Code);
     }
     for (const char* rule : {"both", "both, extra", "group", "subgroup", "neither"}) EXPECT_GT(rules[rule], 0) << rule;
+    EXPECT_GT(inMain.size(), 500u);
+    for (const auto& [name, n] : inMain) {
+        EXPECT_EQ(n, 1) << "in the main list once: " << Cp1251ToUtf8(name);
+        EXPECT_EQ(objects[name].size(), 1u) << Cp1251ToUtf8(name);
+    }
 }
 
 TEST(MkCityDatabase, CardsOfEveryKindCarryContentsTheViewersRead)

@@ -99,7 +99,7 @@ const TKind* KindOf(int32_t sign)
     return nullptr;
 }
 
-enum class TCard { Txt, Rtf, Htm, Bmp, Jpg, Gif, Ico, Wmf, Zip };
+enum class TCard { Txt, Rtf, Htm, Bmp, Jpg, MapJpg, Gif, Ico, Wmf, Zip };
 
 struct TCardKind {
     const char* Type;
@@ -114,6 +114,7 @@ TCardKind CardKind(TCard c)
     case TCard::Htm: return {"HTM", HtmCard};
     case TCard::Bmp: return {"BMP", BmpCard};
     case TCard::Jpg: return {"JPG", JpgCard};
+    case TCard::MapJpg: return {"JPG", MapJpgCard};
     case TCard::Gif: return {"GIF", GifCard};
     case TCard::Ico: return {"ICO", IcoCard};
     case TCard::Wmf: return {"WMF", WmfCard};
@@ -397,7 +398,7 @@ TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TD
         const char* Line;
     } credits[] = {
         {-3, "О ПРОГРАММЕ", TCard::Txt, "Информационно-справочная система «TARN», версия от 01.02.2000."},
-        {-4, "АВТОРЫ КАРТЫ", TCard::Jpg, "Карта составлена по съёмке 1999 года."},
+        {-4, "АВТОРЫ КАРТЫ", TCard::MapJpg, "Карта составлена по съёмке 1999 года."},
         {-5, "БЛАГОДАРНОСТИ", TCard::Rtf, "Спасибо всем, кто прислал нам исправления."},
     };
     for (const auto& c : credits)

@@ -125,7 +125,10 @@ TEST(MkCityDatabase, CardsOfEveryKindCarryContentsTheViewersRead)
         if (type == "BMP" || type == "JPG" || type == "ICO") {
             EXPECT_EQ(Frames(data, type == "JPG" ? "jpeg" : type == "BMP" ? "bmp" : "ico"), 1) << what;
         } else if (type == "GIF") {
-            EXPECT_GT(Frames(data, "gif"), 1) << what << " is animated";
+            QSize size;
+            EXPECT_GT(Frames(data, "gif", &size), 1) << what << " is animated";
+            EXPECT_EQ(size, QSize(city::AnimationWidth, city::AnimationHeight)) << what << ": the size of its card";
+            SaveImage(QImage::fromData(QByteArray(data.data(), qsizetype(data.size())), "gif"), "card-animation");
         } else {
             ASSERT_TRUE(heads.count(type)) << what;
             EXPECT_EQ(data.rfind(heads.at(type), 0), 0u) << what;
@@ -133,6 +136,9 @@ TEST(MkCityDatabase, CardsOfEveryKindCarryContentsTheViewersRead)
                 EXPECT_NE(data.find("\r\n"), std::string::npos) << what << ": lines end in CR LF";
             }
         }
+        // The map's makers: a map sheet on a drawing desk, kept for a look.
+        if (r.Record.Key.LayerID == city::PlacesLayerId && r.Record.Key.Code == -4)
+            SaveImage(QImage::fromData(QByteArray(data.data(), qsizetype(data.size())), "jpeg"), "card-map-makers");
         if (type == "ZIP") {
             EXPECT_EQ(r.Card.Archive, 1) << what;
             EXPECT_EQ(r.Card.MainFile, city::ZipSiteMainFile);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -273,6 +274,16 @@ TEST(MkCityDatabase, NamesAddressesAndLinesDescribeTheCity)
         EXPECT_LT(FromStreet(streets, streets.Links.at(street), {h.X, h.Y}), 90) << address << ": not on its street";
     }
     EXPECT_GT(addressed, 100);
+    // Numbered names of a kind have as many digits each, so that the lists,
+    // which sort names as text, read them in order.
+    std::map<std::string, std::set<std::size_t>> digits;
+    for (const TLoadedRecord& r : Demo().Records) {
+        const std::string name = Cp1251ToUtf8(r.Record.Name);
+        const std::size_t at = name.rfind(" № ");
+        if (at != std::string::npos) digits[name.substr(0, at)].insert(name.size() - at - std::strlen(" № "));
+    }
+    EXPECT_GT(digits.size(), 5u);
+    for (const auto& [kind, widths] : digits) EXPECT_EQ(widths.size(), 1u) << kind;
     // The places that hand out new data, where the update window sends the user.
     for (int32_t n = 1; n <= 8; ++n) {
         const TLoadedRecord* place = Demo().Find(city::PlacesLayerId, city::PlacesSheetId, n);

@@ -154,8 +154,14 @@ void TPlacer::Streets(bool repeats)
             TPt near{0, 0};
             if (st.SquareSign.X != 0 || st.SquareSign.Y != 0)
                 near = st.SquareSign + Perp(DirOf(ReadableTenths(st.SquareDir))) * (SignHalf(4) + SignGap * Mpp + 0.6 * s.H);
-            if (InArea(L::StreetLabels, s, st.Square, st.SquareDir, rules, nullptr, near) && IsIndexBand(Band))
-                ToIndex(indexLayer, BandIndexed().Streets[k]);
+            bool placed = InArea(L::StreetLabels, s, st.Square, st.SquareDir, rules, nullptr, near);
+            // The name the lists read, where the square is too small for it:
+            // over its edge.
+            if (!placed && IsIndexBand(Band)) {
+                rules.Inside = nullptr;
+                placed = InArea(L::StreetLabels, s, st.Square, st.SquareDir, rules, nullptr, near);
+            }
+            if (placed && IsIndexBand(Band)) ToIndex(indexLayer, BandIndexed().Streets[k]);
             continue;
         }
         // On its line between the crossing streets close up; further out,
@@ -183,6 +189,11 @@ void TPlacer::Streets(bool repeats)
         }
         if (placed.empty())
             placed = Along(L::StreetLabels, s, st.Line, rules, repeats ? spacing : 0, &StreetTaken[k], st.Link, beside,
+                           near);
+        // The name the lists read, where the street is shorter than it:
+        // over the crossing streets at its ends.
+        if (placed.empty() && !repeats && IsIndexBand(Band) && !st.Cased)
+            placed = Along(L::StreetLabels, s, st.Line, {nullptr, true, false, st.Link}, 0, &StreetTaken[k], st.Link, 0,
                            near);
         if (!repeats && !placed.empty() && IsIndexBand(Band)) {
             ToIndex(indexLayer, BandIndexed().Streets[k]);
@@ -256,15 +267,17 @@ void TPlacer::Index()
     // Each name once in every sheet of the names, with one code: drawn where
     // it was placed in each index band, in that band's size; and, never
     // drawn and without a size, where it lies where showing it lands, for
-    // the lists and the keys at every scale. A name a band had no room for
-    // (none in the demo cities) is put where its label would lie all the
-    // same: a highlighted name is drawn in every band round that one.
+    // the lists and the keys at every scale. A name the band where showing
+    // lands had no room for (none in the demo cities) is put where its label
+    // would lie all the same: the lists need it; the bands round it go
+    // without it then.
     std::map<int, int32_t> codes;
     auto add = [&](const std::vector<int64_t>& drawn, L layer, const std::string& text, TPt c, TPt dir, int link) {
         const int32_t code = ++codes[int(layer)];
         int64_t landing = -1;
         for (Band = FirstIndexBand; Band <= LastIndexBand; ++Band) {
             int64_t at = drawn[std::size_t(Band - FirstIndexBand)];
+            if (at < 0 && Band != IndexBand) continue;
             if (at < 0) {
                 const TShape s = Shape(text, layer);
                 const TPt u = DirOf(ReadableTenths(dir));

@@ -7,10 +7,10 @@
 #include "CitySupport.h"
 
 #include "data/LayerWalk.h"
-#include "tools/CityNames.h"
-#include "tools/CityStyle.h"
 #include "model/ViewWork.h"
 #include "platform/Cp1251.h"
+#include "tools/CityNames.h"
+#include "tools/CityStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +81,8 @@ TEST(CityHighlight, AShownNameStandsOutAZoomStepEitherWayAndGoesAsItCame)
         ASSERT_EQ(v.Model->SetViewRect(*v.View, r), ResultDone);
         const double x = (double(r.Left) + r.Right) / 2000, y = (double(r.Top) + r.Bottom) / 2000;
         TKeyList one{key};
+        v.Show(x, y, 2500);
+        const QImage before = v.Draw();
         // Where showing lands, then a zoom step out and one in, the name
         // highlighted all the while: drawn in each band, and marked.
         for (const double denominator : {2500.0, 5000.0, 1250.0}) {
@@ -100,6 +102,9 @@ TEST(CityHighlight, AShownNameStandsOutAZoomStepEitherWayAndGoesAsItCame)
             ASSERT_NE(label, drawn.end()) << "the name is drawn";
             v.Model->HighlightObjects(v.View.get(), 2, one);
             const QImage plain = v.Draw();
+            if (denominator == 2500) {
+                EXPECT_TRUE(plain == before) << "the highlight goes as it came";
+            }
             const std::string image = SaveImage(lit, std::string("highlight-") + c.Image + "-" + at);
             double share = 0, mean = 0;
             Compare(plain, lit, label->Box, share, mean);

@@ -1,8 +1,10 @@
-// The search lists: a keystroke in a search panel over 50 000 names (the
-// list's key-up handler with its edit and list box, as the user types),
-// and loading a 50 000-record object database into the object list and
+// The search lists: a keystroke in a search panel over 50 000 names and in
+// the demo city's object list (the list's key-up handler with its edit and
+// list box, as the user types), and loading a 50 000-record object
+// database into the object list and
 // the action registry (the reader and the placement, sorted at the end),
 // alone and with a supplement that names 20 000 of its objects again.
+#include "BenchCity.h"
 #include "BenchDatabase.h"
 
 #include "app/search/ObjectDb.h"
@@ -61,19 +63,26 @@ struct TPanel {
     QLineEdit Edit;
 };
 
-// One keystroke: the edit holds the text typed so far and the key goes up.
-void BM_SearchKeystroke(benchmark::State& state, const char* typed)
+// One keystroke: the edit holds the text typed so far (edited, as the
+// search asks) and the key goes up.
+void Keystroke(benchmark::State& state, TSearchText& list, QLineEdit& edit, const char* typed)
 {
-    static TPanel panel;
     const QString text = QString::fromUtf8(typed);
     for (auto _ : state) {
         state.PauseTiming();
-        panel.Edit.setText(text);
+        edit.setText(text);
+        emit edit.textEdited(text);
         state.ResumeTiming();
         TKeyArgs key{'A', 0, text.right(1)};
-        panel.List.EditKeyUp(key);
-        benchmark::DoNotOptimize(panel.List.ItemIndex);
+        list.EditKeyUp(key);
+        benchmark::DoNotOptimize(list.ItemIndex);
     }
+}
+
+void BM_SearchKeystroke(benchmark::State& state, const char* typed)
+{
+    static TPanel panel;
+    Keystroke(state, panel.List, panel.Edit, typed);
 }
 // The first name that begins with the text, completed.
 BENCHMARK_CAPTURE(BM_SearchKeystroke, Prefix, "аптека «род")->Unit(benchmark::kMicrosecond);
@@ -81,6 +90,39 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, Prefix, "аптека «род")->Unit(ben
 BENCHMARK_CAPTURE(BM_SearchKeystroke, Words, "родник 49")->Unit(benchmark::kMicrosecond);
 // Nothing holds every word: the whole list is searched.
 BENCHMARK_CAPTURE(BM_SearchKeystroke, NoMatch, "ЗАРЯ ВОСТОК")->Unit(benchmark::kMicrosecond);
+
+// The demo city's object list (of 200 000 objects) as start-up fills it:
+// every organisation and place in the main list too.
+struct TDemoPanel {
+    TDemoPanel() : App(Application()), List(nullptr, nullptr, nullptr), Actions(nullptr, nullptr, nullptr)
+    {
+        List.BeginUpdate();
+        TTarnDatabase db(nullptr, nullptr);
+        db.OnRecord = [this](const TLoadedRecord& r) { PlaceObjectRecord(List, Actions, r); };
+        db.Load(DemoCityDir() + "/");
+        List.EndUpdate();
+        List.SetListBox(&Box);
+        List.SetEdit(&Edit);
+    }
+    QApplication& App;
+    TSearchText List;
+    TSearchObject Actions;
+    QListWidget Box;
+    QLineEdit Edit;
+};
+
+void BM_DemoObjectKeystroke(benchmark::State& state, const char* typed)
+{
+    static TDemoPanel panel;
+    Keystroke(state, panel.List, panel.Edit, typed);
+    state.counters["items"] = double(panel.List.Items.Count());
+}
+// The administration, first of the names that begin so.
+BENCHMARK_CAPTURE(BM_DemoObjectKeystroke, Prefix, "адм")->Unit(benchmark::kMicrosecond);
+// No name begins so; the first with both words.
+BENCHMARK_CAPTURE(BM_DemoObjectKeystroke, Words, "лесная 14")->Unit(benchmark::kMicrosecond);
+// Nothing holds both words: the whole list is searched.
+BENCHMARK_CAPTURE(BM_DemoObjectKeystroke, NoMatch, "ЗАРЯ ВОСТОК")->Unit(benchmark::kMicrosecond);
 
 // Every placement rule a quarter of the records.
 void PlacedOrganisation(int32_t i, city::TDataRecord& r)

@@ -124,8 +124,21 @@ void TText::DrawFrame(const TDrawContext& c, TDeviceContext& dc, int32_t sx, int
     const TSize ext = dc.GetTextExtent(Text);
     const double a = static_cast<double>(Radians(Angle));
     const double cs = std::cos(a), sn = std::sin(a);
+    // The frame surrounds the cell the text was written in, wherever the
+    // alignment put it against the reference point (from the anchor up by
+    // the cell's height only when the text stands on its bottom), with a
+    // pixel to spare all round for the smoothed edges of turned letters.
+    // Its lower left corner, along the text (u) and down across it (v):
+    const uint32_t align = dc.GetTextAlign();
+    const int32_t ascent = dc.Font()->Ascent();
+    double u = -1, v = 1;
+    if ((align & 6) == TGDI_TA_CENTER) u -= std::floor(ext.Cx / 2.0);
+    else if ((align & 6) == TGDI_TA_RIGHT) u -= ext.Cx;
+    if ((align & 24) == TGDI_TA_BASELINE) v += ext.Cy - ascent;
+    else if ((align & 24) == TGDI_TA_TOP) v += ext.Cy;
+    const int64_t x0 = sx + RoundEven(u * cs + v * sn), y0 = sy + RoundEven(v * cs - u * sn);
     int64_t box[4][2];
-    Box<double>(sx, sy, ext.Cx, ext.Cy, cs, sn, -1, box);
+    Box<double>(x0, y0, ext.Cx + 2.0, ext.Cy + 2.0, cs, sn, -1, box);
     TPoint frame[4];
     for (int i = 0; i < 4; ++i) frame[i] = {Sat32(box[i][0]), Sat32(box[i][1])};
     const int32_t oldMix = dc.SetROP2(TGDI_R2_NOTXORPEN);

@@ -5,8 +5,9 @@
 #define TARN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-// Nominal sign size: the legend draws its samples at 20 / 40 x 100 = 50 pixels.
-constexpr int32_t NominalSize = 40;
+// Nominal sign size: the legend draws its samples at 20 / 64 x 100 = 31
+// pixels, two rows of a list high, clear of their 100-pixel rows.
+constexpr int32_t NominalSize = 64;
 
 uint8_t SignProc(int number, int32_t mode, void* record)
 {

@@ -55,8 +55,7 @@ constexpr const char* PlanSheet = "plan.map";
 constexpr const char* PlacesSheet = "places.map";
 constexpr const char* UserSignSheet = "signs.map";
 constexpr const char* NavSheet = "nav.map";
-constexpr const char* NamesSheet = "nazv.map";      // the names the lists read, drawn
-constexpr const char* NamesNearSheet = "nazv0.map"; // the same, hidden (closer in)
+constexpr const char* NamesSheet = "nazv.map";      // the names the lists read, at every scale, never drawn
 constexpr const char* SettingsFile = "tarn.ini";
 constexpr const char* IdentifierFile = "tsclnt31.ini";
 
@@ -64,7 +63,7 @@ constexpr const char* IdentifierFile = "tsclnt31.ini";
 constexpr int32_t UserSignSheetId = 23;
 constexpr int32_t PlacesSheetId = 24;
 constexpr int32_t BaseSheetId = 5;
-constexpr int32_t NamesSheetId = 6;  // both sheets of the names
+constexpr int32_t NamesSheetId = 6;  // every sheet of the names
 // Layer identifiers the program relies on.
 constexpr int32_t UserSignLayerId = 307;
 constexpr int32_t PlacesLayerId = 67;
@@ -82,6 +81,8 @@ constexpr int32_t LevelBoundary = 25000;
 
 // The name of the i-th (from 1) detail sheet: "dom01.map".
 std::string DetailSheetName(int32_t i);
+// The sheet of the names drawn in a band (from 0): "nazv1.map".
+std::string NamesBandSheet(int band);
 
 // Writes the folder. Throws ECityError for a folder that cannot be written
 // and ETarnError for anything the writers refuse. Everything is made in a

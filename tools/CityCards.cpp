@@ -129,6 +129,8 @@ std::string BmpCard(const TCardSubject& s) { return BmpBytes(FacadePicture(160, 
 
 std::string JpgCard(const TCardSubject& s) { return JpegBytes(FacadePicture(240, 180, s.Seed), 85); }
 
+std::string MapJpgCard(const TCardSubject& s) { return JpegBytes(MapSheetPicture(320, 240, s.Seed), 85); }
+
 std::string RtfCard(const TCardSubject& s)
 {
     // A heading, the lines as a table of two columns, a field that links to
@@ -365,7 +367,7 @@ std::string WmfCard(const TCardSubject& s)
 std::string GifCard(const TCardSubject& s)
 {
     std::vector<TPicture> frames;
-    for (int32_t f = 0; f < 4; ++f) frames.push_back(BannerPicture(120, 60, s.Seed, f, s.Name));
+    for (int32_t f = 0; f < 4; ++f) frames.push_back(BannerPicture(AnimationWidth, AnimationHeight, s.Seed, f, s.Name));
     return GifBytes(frames, 40);
 }
 

@@ -22,13 +22,17 @@ std::string TxtCard(const TCardSubject& s);
 std::string BmpCard(const TCardSubject& s);
 // The house front, JPEG.
 std::string JpgCard(const TCardSubject& s);
+// A sheet of the city's map on a drawing desk, JPEG: the map's makers.
+std::string MapJpgCard(const TCardSubject& s);
 
 std::string RtfCard(const TCardSubject& s);
 std::string HtmCard(const TCardSubject& s);
 std::string IcoCard(const TCardSubject& s);
 std::string WmfCard(const TCardSubject& s);
-// Animated.
+// Animated, about the size of the card window's picture (520 x 410).
 std::string GifCard(const TCardSubject& s);
+constexpr int32_t AnimationWidth = 512;
+constexpr int32_t AnimationHeight = 400;
 // A site under "SITE/": the main page, a second page under "Pages/",
 // pictures under "Img/", a sound "Sound.wav"; the pages name them in lower
 // case, and the database names the main page in lower case with "\".

@@ -3,10 +3,12 @@
 #include "City.h"
 #include "CityCards.h"
 #include "CityData.h"
+#include "CityNames.h"
 #include "CityStyle.h"
 
 #include "platform/Cp1251.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -97,7 +99,7 @@ const TKind* KindOf(int32_t sign)
     return nullptr;
 }
 
-enum class TCard { Txt, Rtf, Htm, Bmp, Jpg, Gif, Ico, Wmf, Zip };
+enum class TCard { Txt, Rtf, Htm, Bmp, Jpg, MapJpg, Gif, Ico, Wmf, Zip };
 
 struct TCardKind {
     const char* Type;
@@ -112,6 +114,7 @@ TCardKind CardKind(TCard c)
     case TCard::Htm: return {"HTM", HtmCard};
     case TCard::Bmp: return {"BMP", BmpCard};
     case TCard::Jpg: return {"JPG", JpgCard};
+    case TCard::MapJpg: return {"JPG", MapJpgCard};
     case TCard::Gif: return {"GIF", GifCard};
     case TCard::Ico: return {"ICO", IcoCard};
     case TCard::Wmf: return {"WMF", WmfCard};
@@ -207,6 +210,38 @@ struct TPlace {
     bool Taken = false;   // has a card of its own, or comes with the supplement
 };
 
+// Names for the places that have none of their own (or one they share):
+// the lists sort names as text, so a kind's nameless places are named after
+// their address when every one has an address ("АПТЕКА, УЛ. ЛЕСНАЯ, 14"),
+// else numbered with as many digits each ("ОСТАНОВКА АВТОБУСА № 101").
+void NameThePlaces(std::vector<TPlace>& places)
+{
+    std::map<std::string, int> uses;
+    for (const TPlace& p : places) ++uses[p.Name];
+    std::set<std::string> names;
+    std::map<const TKind*, std::vector<TPlace*>> nameless;
+    for (TPlace& p : places) {
+        if (p.Name.empty() || uses[p.Name] > 1) nameless[p.Kind].push_back(&p);
+        else names.insert(p.Name);
+    }
+    auto name = [&](const TKind* kind) {
+        const auto it = nameless.find(kind);
+        if (it == nameless.end()) return;
+        const std::vector<TPlace*>& list = it->second;
+        const std::string title = kind ? kind->Title : "ОБЪЕКТ";
+        const bool addressed = std::all_of(list.begin(), list.end(), [](const TPlace* p) { return !p->Address.empty(); });
+        int n = FirstNumber(int(list.size()));
+        for (TPlace* p : list) {
+            const std::string base = addressed ? title + ", " + p->Address : title + " № " + std::to_string(n++);
+            p->Name = base;
+            // Two of a kind in one house: the second by its order there.
+            for (int k = 2; !names.insert(p->Name).second; ++k) p->Name = base + " (" + std::to_string(k) + ")";
+        }
+    };
+    for (const TKind& k : Kinds) name(&k);
+    name(nullptr);
+}
+
 // A record's address goes with it as its second text; a card also says it.
 TDataRecord Addressed(TDataRecord r, const std::string& address)
 {
@@ -224,26 +259,20 @@ std::vector<std::string> WithAddress(const std::string& address, std::vector<std
 TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TDatabaseObject>& objects, uint32_t seed)
 {
     TDatabaseReport report;
-    // The places of interest with unique names, in the plan's order.
+    // The places of interest, in the plan's order.
     std::vector<TPlace> places;
     std::map<int32_t, TObjectKey> infoCentres;
     std::map<int32_t, std::string> addresses;  // of the information centres and the places, by code
-    std::set<std::string> names;
-    std::map<const TKind*, int> numbers;
     for (const TDatabaseObject& o : objects) {
         if (o.Key.LayerID == StyleOf(L::InfoCentres).LayerId || o.Key.LayerID == PlacesLayerId) {
             if (o.Key.LayerID != PlacesLayerId) infoCentres[o.Key.Code] = o.Key;
             addresses[o.Key.LayerID == PlacesLayerId ? -o.Key.Code : o.Key.Code] = o.Feature->Address;
             continue;
         }
-        TPlace p{o.Key, KindOf(o.Feature->Sign), o.Feature->Name.empty() ? o.Feature->Text : o.Feature->Name,
-                 o.Feature->Address};
-        const std::string title = p.Kind ? p.Kind->Title : "ОБЪЕКТ";
-        while (p.Name.empty() || names.count(p.Name))
-            p.Name = title + " № " + std::to_string(++numbers[p.Kind]);
-        names.insert(p.Name);
-        places.push_back(std::move(p));
+        places.push_back({o.Key, KindOf(o.Feature->Sign), o.Feature->Name.empty() ? o.Feature->Text : o.Feature->Name,
+                          o.Feature->Address});
     }
+    NameThePlaces(places);
     auto first = [&places](int32_t sign) -> TPlace* {
         // One with an address, for its card.
         for (bool addressed : {true, false})
@@ -262,30 +291,58 @@ TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TD
         dat.Add(r);
         ++counter;
     };
+    // Every organisation and place is listed in the main list by its name,
+    // and its group's list holds it as before: a record with a group or a
+    // subgroup alone is listed in the main list too; one with both goes a
+    // second time, with neither. A card with both goes to the main list
+    // itself, and the group's list gets the object's key record: a card is
+    // registered under its name (a second card would register the name
+    // twice), a key record in a subgroup under the subgroup's name with its
+    // own in brackets.
+    auto list = [&](TDataRecord r) {
+        const bool grouped = r.Group != 0, subgrouped = r.SubGroup != 0;
+        const bool card = r.FileType != NoData;
+        int32_t& counter = card ? report.Cards : report.KeyRecords;
+        if (grouped != subgrouped) r.ExtraListing = true;
+        if (!grouped || !subgrouped) {
+            add(r, counter);
+            return;
+        }
+        TDataRecord main = r;
+        main.Group = main.SubGroup = 0;
+        main.ExtraListing = false;
+        if (!card) add(r, counter);
+        add(main, counter);
+        if (!card) return;
+        TDataRecord key = r;
+        key.Archive = false;
+        key.Text.clear();
+        key.FileType = NoData;
+        key.DataPresent = false;
+        key.Data.clear();
+        add(key, report.KeyRecords);
+    };
     // The places where new data is handed out; the eighth stored with
     // another sheet, which the loader puts right.
     for (int32_t n = 1; n <= 8; ++n)
-        add(Addressed(KeyRecord(Places[n - 1], Reference, DistributionPlaces, false,
-                                Key(PlacesLayerId, n == 8 ? 7 : PlacesSheetId, n)),
-                      addresses[-n]),
-            report.KeyRecords);
+        list(Addressed(KeyRecord(Places[n - 1], Reference, DistributionPlaces, false,
+                                 Key(PlacesLayerId, n == 8 ? 7 : PlacesSheetId, n)),
+                       addresses[-n]));
     // The information centres: the main one with a card in the main list.
     if (infoCentres.count(InfoCentreCode)) {
         const std::string& address = addresses[InfoCentreCode];
-        add(Addressed(Card("ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»", 0, 0, infoCentres[InfoCentreCode], TCard::Txt,
-                           subject("ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»",
-                                   WithAddress(address, {"Справки об организациях, улицах и транспорте города.",
-                                                         Phone(seed), "Ежедневно с 8 до 20."}),
-                                   1)),
-                      address),
-            report.Cards);
+        list(Addressed(Card("ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»", 0, 0, infoCentres[InfoCentreCode], TCard::Txt,
+                            subject("ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»",
+                                    WithAddress(address, {"Справки об организациях, улицах и транспорте города.",
+                                                          Phone(seed), "Ежедневно с 8 до 20."}),
+                                    1)),
+                       address));
     }
     for (int32_t code : InfoLabelCodes)
         if (infoCentres.count(code))
-            add(Addressed(KeyRecord(code == InfoLabelCodes[0] ? "ГОРОДСКАЯ СПРАВОЧНАЯ" : "ТУРИСТИЧЕСКОЕ БЮРО",
-                                    Reference, InfoCentres, false, infoCentres[code]),
-                          addresses[code]),
-                report.KeyRecords);
+            list(Addressed(KeyRecord(code == InfoLabelCodes[0] ? "ГОРОДСКАЯ СПРАВОЧНАЯ" : "ТУРИСТИЧЕСКОЕ БЮРО",
+                                     Reference, InfoCentres, false, infoCentres[code]),
+                           addresses[code]));
 
     // Organisations with their cards.
     std::vector<std::pair<const TOrganisation*, TPlace*>> organisations;
@@ -296,12 +353,11 @@ TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TD
         p->Taken = true;
         organisations.push_back({&org, p});
         ++salt;
-        add(Addressed(Card(org.Name, p->Kind->Group, p->Kind->SubGroup, p->Key, org.Card,
-                           subject(org.Name,
-                                   WithAddress(p->Address, {org.About, Phone(salt), "Часы работы: с 9 до 18, без перерыва."}),
-                                   salt)),
-                      p->Address),
-            report.Cards);
+        list(Addressed(Card(org.Name, p->Kind->Group, p->Kind->SubGroup, p->Key, org.Card,
+                            subject(org.Name,
+                                    WithAddress(p->Address, {org.About, Phone(salt), "Часы работы: с 9 до 18, без перерыва."}),
+                                    salt)),
+                       p->Address));
     }
     // The supplement brings a new shop: the last one is left out here.
     TPlace* newcomer = nullptr;
@@ -317,7 +373,7 @@ TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TD
                                          : KeyRecord(p.Name, 0, 0, false, p.Key),
                                   p.Address);
         if (p.Kind && p.Kind->SubGroup == Stops) r.DataPresent = true;
-        add(r, report.KeyRecords);
+        list(r);
     }
 
     // Help (F1), the way to new data, the credits of the information tab.
@@ -342,7 +398,7 @@ TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TD
         const char* Line;
     } credits[] = {
         {-3, "О ПРОГРАММЕ", TCard::Txt, "Информационно-справочная система «TARN», версия от 01.02.2000."},
-        {-4, "АВТОРЫ КАРТЫ", TCard::Jpg, "Карта составлена по съёмке 1999 года."},
+        {-4, "АВТОРЫ КАРТЫ", TCard::MapJpg, "Карта составлена по съёмке 1999 года."},
         {-5, "БЛАГОДАРНОСТИ", TCard::Rtf, "Спасибо всем, кто прислал нам исправления."},
     };
     for (const auto& c : credits)
@@ -372,11 +428,15 @@ TDatabaseReport WriteObjectDatabase(const std::string& dir, const std::vector<TD
     // and a deleted record that leaves the bank as it was.
     TDataFileWriter d05(Groups());
     for (const auto& [org, place] : organisations) {
-        if (org->Sign == 10)
-            d05.Add(Addressed(Card("ГОСТИНИЦА «ЛИСТОГРАД» (ПОСЛЕ РЕМОНТА)", place->Kind->Group, place->Kind->SubGroup,
-                                   place->Key, TCard::Jpg,
-                                   subject(org->Name, WithAddress(place->Address, {"Открыта после ремонта."}), 500)),
-                              place->Address));
+        if (org->Sign == 10) {
+            // In its group's list and the main list, as the card it replaces.
+            TDataRecord r = Addressed(Card("ГОСТИНИЦА «ЛИСТОГРАД» (ПОСЛЕ РЕМОНТА)", place->Kind->Group,
+                                           place->Kind->SubGroup, place->Key, TCard::Jpg,
+                                           subject(org->Name, WithAddress(place->Address, {"Открыта после ремонта."}), 500)),
+                                      place->Address);
+            r.ExtraListing = true;
+            d05.Add(r);
+        }
         if (org->Sign == 4) {
             TDataRecord r = KeyRecord(org->Name, place->Kind->Group, place->Kind->SubGroup, false, place->Key);
             r.Deleted = true;

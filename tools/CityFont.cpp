@@ -136,11 +136,15 @@ std::vector<std::string> BreakLines(const std::string& utf8, std::size_t chars, 
     return out;
 }
 
-std::vector<std::string> DrawCaption(TPicture& p, const std::string& utf8, int32_t top, uint8_t ink, uint8_t shadow)
+std::vector<std::string> DrawCaption(TPicture& p, const std::string& utf8, int32_t top, uint8_t ink, uint8_t shadow,
+                                     int32_t largest)
 {
-    for (const auto& [scale, count] : {std::pair{2, 2}, std::pair{1, 3}}) {
+    std::vector<std::pair<int32_t, std::size_t>> tries;
+    for (int32_t scale = std::max(largest, 2); scale >= 2; --scale) tries.push_back({scale, 2});
+    tries.push_back({1, 3});
+    for (const auto& [scale, count] : tries) {
         const std::size_t chars = std::size_t((p.Width - 6) / scale + 1) / Advance;
-        const std::vector<std::string> lines = BreakLines(utf8, chars, std::size_t(count));
+        const std::vector<std::string> lines = BreakLines(utf8, chars, count);
         if (lines.empty()) continue;
         int32_t y = top;
         for (const std::string& line : lines) {

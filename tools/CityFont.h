@@ -21,7 +21,9 @@ std::vector<std::string> BreakLines(const std::string& utf8, std::size_t chars, 
 // Draws the text centred in the picture's width, its lines `scale` pixels
 // a font pixel from `top` down, in `ink` over a shadow one pixel down and
 // right in `shadow`. The text is set as large as it fits in two lines (one
-// font pixel two picture pixels), else smaller in three. Answers the lines.
-std::vector<std::string> DrawCaption(TPicture& p, const std::string& utf8, int32_t top, uint8_t ink, uint8_t shadow);
+// font pixel up to `largest` picture pixels, at least two), else smaller in
+// three. Answers the lines.
+std::vector<std::string> DrawCaption(TPicture& p, const std::string& utf8, int32_t top, uint8_t ink, uint8_t shadow,
+                                     int32_t largest = 2);
 
 } // namespace tarn::city

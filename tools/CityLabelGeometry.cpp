@@ -150,6 +150,12 @@ bool InsideRing(const TBox& b, const TPath& ring)
     return true;
 }
 
+bool Along(const TBox& b, TPt p, TPt q)
+{
+    const double len = Dist(p, q);
+    return len > 0 && std::fabs(Dot(q - p, b.U)) >= len * std::sqrt(0.5);
+}
+
 bool TBoxIndex::Free(const TBox& b) const
 {
     double x0, y0, x1, y1;
@@ -197,7 +203,7 @@ TLineIndex::TLineIndex(const std::vector<TLabelLine>& lines, double cell) : Grid
     Seen.assign(Pieces.size(), 0);
 }
 
-bool TLineIndex::Clear(const TBox& b, int link, double mpp, int band) const
+bool TLineIndex::Clear(const TBox& b, int link, double mpp, int band, bool crossing) const
 {
     double x0, y0, x1, y1;
     b.Bounds(x0, y0, x1, y1);
@@ -212,7 +218,7 @@ bool TLineIndex::Clear(const TBox& b, int link, double mpp, int band) const
             if (Seen[std::size_t(id)] == Stamp) continue;
             Seen[std::size_t(id)] = Stamp;
             const TPiece& p = Pieces[std::size_t(id)];
-            if ((link != 0 && p.Link == link) || p.LastBand < band) continue;
+            if ((link != 0 && p.Link == link) || p.LastBand < band || (crossing && !Along(b, p.P, p.Q))) continue;
             if (Touches(b, p.P, p.Q, p.HalfMetres + p.HalfPixels * mpp)) {
                 clear = false;
                 return;

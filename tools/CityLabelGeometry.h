@@ -28,6 +28,9 @@ bool Overlap(const TBox& a, const TBox& b);
 bool Touches(const TBox& b, TPt p, TPt q, double r);
 // Whether every corner of the box lies inside the ring.
 bool InsideRing(const TBox& b, const TPath& ring);
+// Whether a line runs along the box rather than across it: within 45
+// degrees of its text's direction.
+bool Along(const TBox& b, TPt p, TPt q);
 
 // Grid cells of a rectangle, for the indexes below.
 class TCells {
@@ -66,8 +69,10 @@ class TLineIndex {
 public:
     TLineIndex(const std::vector<TLabelLine>& lines, double cell);
     // Whether the box keeps off every line of the band but those of its
-    // own street (link 0: none), with pixels of `mpp` metres.
-    bool Clear(const TBox& b, int link, double mpp, int band) const;
+    // own street (link 0: none), with pixels of `mpp` metres. Lines that
+    // only cross it, steeper than 45 degrees to its text, are let pass when
+    // asked.
+    bool Clear(const TBox& b, int link, double mpp, int band, bool crossing = false) const;
 
 private:
     struct TPiece {

@@ -8,6 +8,8 @@
 // tram lines (but its own line, when it lies between its casings).
 #include "CityLabelPlacer.h"
 
+#include "CityNames.h"
+
 #include <algorithm>
 
 namespace tarn::city {
@@ -79,11 +81,15 @@ std::vector<std::size_t> Nearest(const std::vector<TSpot>& spots, double t)
 
 TShape TPlacer::Shape(const std::string& text, L kind) const
 {
+    const bool index = kind == L::StreetNames || kind == L::TownStreetNames || kind == L::DistrictNames;
     const int32_t tenths = kind == L::BigLabels  ? LabelHeight(kind, Band)
+                           : index             ? LabelHeight(L::StreetLabels, Band)
                            : LabelKindOf(kind) ? StyleOf(kind, Band).FontHeight
                                                : StyleOf(kind).FontHeight;
     const bool bold = kind == L::BigLabels || StyleOf(kind).FontWeight >= 700;
-    return {text, tenths / 10.0, LabelEms(text, bold)};
+    const bool street = kind == L::StreetLabels || kind == L::StreetNames || kind == L::TownStreetNames;
+    const std::string shown = street && Band <= LastFullFormBand ? FullForm(text) : text;
+    return {shown, tenths / 10.0, LabelEms(shown, bold)};
 }
 
 TBox TPlacer::Drawn(TPt anchor, TPt u, const TShape& s) const
@@ -94,10 +100,10 @@ TBox TPlacer::Drawn(TPt anchor, TPt u, const TShape& s) const
 TBox TPlacer::Kept(TPt anchor, TPt u, const TShape& s) const
 {
     // On the screen the height and each advance round to whole pixels and
-    // the anchor to a whole metre; above the baseline the box reaches as far
-    // as the frame drawn round a selected label; and a little air.
+    // the anchor to a whole metre; the frame round a selected label takes a
+    // pixel more; and a little air.
     const double side = 1.5 * Mpp + 0.2 * s.H + WholeMetre;
-    return {anchor, u, -side, s.W() + End(s), -LabelDescent * s.H - side, (LabelAscent + LabelDescent) * s.H + side};
+    return {anchor, u, -side, s.W() + End(s), -LabelDescent * s.H - side, LabelAscent * s.H + side};
 }
 
 bool TPlacer::Allowed(const TShape& s, TPt c, TPt dir, const TRules& rules, TPt& anchor, int32_t& tenths) const
@@ -118,7 +124,16 @@ bool TPlacer::Allowed(const TShape& s, TPt c, TPt dir, const TRules& rules, TPt&
     if (!Boxes->Free(kept)) return false;
     if (rules.Barriers && !Barriers.Clear(kept, rules.Link, Mpp, Band)) return false;
     if (rules.Crossings && !Crossings.Clear(kept, rules.Link, Mpp, Band)) return false;
-    if (rules.Thin && !Thin.Clear(kept, 0, Mpp, Band)) return false;
+    if (rules.Thin && !Thin.Clear(kept, 0, Mpp, Band, rules.ThinAcross)) return false;
+    if (rules.Dry && !Dry(kept)) return false;
+    return true;
+}
+
+bool TPlacer::Dry(const TBox& b) const
+{
+    if (!Shores.Clear(b, 0, Mpp, Band)) return false;
+    for (const TPath& ring : In.Water)
+        if (city::InsideRing(b.Centre(), ring)) return false;
     return true;
 }
 
@@ -141,7 +156,7 @@ bool TPlacer::Take(L kind, const TShape& s, TPt c, TPt dir, const TRules& rules,
 }
 
 std::vector<TSpot> TPlacer::Along(L kind, const TShape& s, const TPath& line, const TRules& rules, double spacing,
-                                  std::vector<double>* taken, int link, double beside)
+                                  std::vector<double>* taken, int link, double beside, double first, double within)
 {
     std::vector<TSpot> placed;
     const std::vector<TSpot> spots = Spots(line, s.W(), 0.25 * s.H);
@@ -177,15 +192,18 @@ std::vector<TSpot> TPlacer::Along(L kind, const TShape& s, const TPath& line, co
         return true;
     };
     if (taken->empty()) {
-        for (std::size_t k : Nearest(spots, Middle(spots)))
+        const double target = first >= 0 ? first : Middle(spots);
+        for (std::size_t k : Nearest(spots, target)) {
+            if (within > 0 && std::fabs(spots[k].T - target) > within) break;
             if (take(spots[k])) break;
+        }
         return placed;
     }
     if (spacing <= 0) return placed;
     // Repeats: near each step of `spacing` from the first label, both ways.
-    const double first = taken->front(), total = PathLength(line);
+    const double from = taken->front(), total = PathLength(line);
     for (int dirn : {1, -1})
-        for (double target = first + dirn * spacing; target > -spacing / 2 && target < total + spacing / 2;
+        for (double target = from + dirn * spacing; target > -spacing / 2 && target < total + spacing / 2;
              target += dirn * spacing) {
             const TSpot* best = nullptr;
             for (const TSpot& p : spots)
@@ -207,7 +225,8 @@ bool TPlacer::InArea(L kind, const TShape& s, const TPath& ring, TPt dir, TRules
         x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
     }
     const TPt mid = near.X == 0 && near.Y == 0 ? Centroid(ring) : near;
-    const double step = std::max(s.H / 2, std::max(x1 - x0, y1 - y0) / 80);
+    // Names that have to thread between lines look closer.
+    const double step = std::max(s.H / (rules.Turns ? 6 : 2), std::max(x1 - x0, y1 - y0) / 80);
     // The grid's points inside the ring, a row at a time: a point is inside
     // when an odd number of the ring's crossings of its row lie right of it.
     std::vector<std::pair<double, TPt>> points;
@@ -225,13 +244,38 @@ bool TPlacer::InArea(L kind, const TShape& s, const TPath& ring, TPt dir, TRules
             if ((xs.size() - left) % 2 == 1) points.push_back({Dist({x, y}, mid), {x, y}});
         }
     }
+    if (rules.Mostly) {
+        // The places where the name reaches least into the other districts
+        // first (beyond the city's edge it may reach).
+        const TPt u = DirOf(ReadableTenths(dir));
+        for (auto& [d, p] : points)
+            for (int k = 0; k <= 8; ++k) {
+                const TPt q = p + u * (s.W() * (k / 8.0 - 0.5));
+                for (std::size_t i = 0; i < In.Districts.size(); ++i) {
+                    const TLabelArea& other = In.Districts[i];
+                    const double* b = DistrictBounds[i].data();
+                    if (&other.Ring != &ring && q.X >= b[0] && q.Y >= b[1] && q.X <= b[2] && q.Y <= b[3] &&
+                        city::InsideRing(q, other.Ring))
+                        d += 1e9;
+                }
+            }
+    }
     std::stable_sort(points.begin(), points.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [d, p] : points)
-        if (Take(kind, s, p, dir, rules)) {
-            if (at) *at = p;
-            return true;
+    // Turned a little either way too, when asked: names that follow a
+    // bending street grid.
+    std::vector<TPt> dirs = {dir};
+    for (int k = 1; k <= rules.Turns; ++k)
+        for (double sign : {-1.0, 1.0}) {
+            const double a = sign * k * 5 * Pi / 180;
+            dirs.push_back({dir.X * std::cos(a) - dir.Y * std::sin(a), dir.X * std::sin(a) + dir.Y * std::cos(a)});
         }
+    for (const auto& [d, p] : points)
+        for (const TPt& u : dirs)
+            if (Take(kind, s, p, u, rules)) {
+                if (at) *at = p;
+                return true;
+            }
     return false;
 }
 
@@ -240,23 +284,24 @@ void TPlacer::ToIndex(L layer, int64_t& index)
     TFeature& f = Out.back();
     f.Layer = int(layer);
     f.Sheet = TSheetKind::Names;
-    f.Band = -1;
     index = int64_t(Out.size()) - 1;
 }
 
 int64_t TPlacer::Run()
 {
-    for (Band = 0; Band < BandCount; ++Band) {
+    // From the smallest scale in: the names the lists read go where their
+    // copy of the band outside lies, when they fit there.
+    for (Band = BandCount - 1; Band >= 0; --Band) {
         Mpp = BandTop(Band) * MmPerPixel96 / 1000;
         Boxes.emplace(std::max(20.0, LabelHeight(L::StreetLabels, Band) / 10.0 * 4));
         StreetTaken.assign(In.Streets.size(), {});
         AddSigns();
+        if (!IsIndexBand(Band)) Districts();
         BigNames();
-        if (Band != IndexBand) Districts();
         Places();
         Streets(false);
         Areas();
-        if (Band == IndexBand) Districts();
+        if (IsIndexBand(Band)) Districts();
         Streets(true);
         Buildings();
         Houses();

@@ -44,6 +44,9 @@ struct TLabelCourse {
     // A line drawn with a casing: its name goes beside it, that far from
     // its middle (metres and pixels); 0: on it.
     double BesideMetres = 0, BesidePixels = 0;
+    // A wide water, this half wide at its narrowest and `WideHalf` at its
+    // widest: its name on it where it fits between the banks, else beside.
+    double NarrowHalf = 0, WideHalf = 0;
 };
 
 // A name beside a sign (stations, information centres), up to a band.
@@ -92,6 +95,7 @@ struct TLabelInput {
     std::vector<TLabelSign> Signs;
     std::vector<TLabelLine> Barriers;   // avenues, roads, railway, tram lines
     std::vector<TLabelLine> Crossings;  // every street: close up, labels keep between them
+    std::vector<TPath> Water;           // the river and the lakes, which names of land keep off
     TLabelArea City, Town;              // the big names, over the city and the town
 };
 

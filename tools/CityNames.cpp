@@ -70,8 +70,8 @@ const std::vector<std::string>& DeadEndNames()
 const std::vector<std::string>& SquareNames()
 {
     static const std::vector<std::string> names = {
-        "ПЛ. ЛЕНИНА", "ПЛОЩАДЬ ПОБЕДЫ", "ПЛ. ТЕАТРАЛЬНАЯ", "ПЛ. СОБОРНАЯ", "ПЛОЩАДЬ МИРА",
-        "ПЛ. РЫНОЧНАЯ", "ПЛОЩАДЬ ДРУЖБЫ", "ПЛ. СОВЕТСКАЯ", "ПЛ. КРАСНАЯ", "ПЛОЩАДЬ СВОБОДЫ",
+        "ПЛ. ЛЕНИНА", "ПЛ. ПОБЕДЫ", "ПЛ. ТЕАТРАЛЬНАЯ", "ПЛ. СОБОРНАЯ", "ПЛ. МИРА",
+        "ПЛ. РЫНОЧНАЯ", "ПЛ. ДРУЖБЫ", "ПЛ. СОВЕТСКАЯ", "ПЛ. КРАСНАЯ", "ПЛ. СВОБОДЫ",
     };
     return names;
 }
@@ -85,6 +85,20 @@ const std::vector<std::string>& ParkNames()
         "СОСНОВЫЙ БОР", "СКВЕР ЛИПОВЫЙ", "ПАРК ПИОНЕРОВ", "СКВЕР ЗАВОДСКОЙ", "ПАРК ЛЕТНИЙ",
     };
     return names;
+}
+
+int FirstNumber(int count)
+{
+    int first = 1;
+    while (first + count - 1 >= first * 10) first *= 10;
+    return first;
+}
+
+std::string FullForm(const std::string& name)
+{
+    for (const auto& [short_, full] : {std::pair{"ПР. ", "ПРОСПЕКТ "}, std::pair{"ПЛ. ", "ПЛОЩАДЬ "}})
+        if (name.rfind(short_, 0) == 0) return full + name.substr(std::string(short_).size());
+    return name;
 }
 
 const std::vector<std::string>& TownStreetNames()

@@ -7,6 +7,7 @@
 #include "platform/JpegWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace tarn::city {
@@ -288,8 +289,49 @@ TPicture FacadePicture(int32_t width, int32_t height, uint32_t seed)
     return p;
 }
 
+TPicture MapSheetPicture(int32_t width, int32_t height, uint32_t seed)
+{
+    // 0..15 the desk, 16 paper, 17 frame, 18 blocks, 19 streets, 20 park,
+    // 21 river, 22 ruler, 23 ticks, 24 pencil, 25 its lead, 26 ink.
+    std::vector<uint32_t> palette = Ramp(0x8A5A32, 0xB98452, 16);
+    for (uint32_t c : {0xFBF8EE, 0x3A3A46, 0xEFD9B0, 0xFFFFFF, 0xA8D49A, 0x8CC2EA, 0xF0D25A, 0x4A3A20, 0xE8A020,
+                       0x303030, 0x5A3C78})
+        palette.push_back(c);
+    TPicture p(width, height, palette);
+    TDice dice(seed);
+    p.Gradient(0, height, 0, 15);
+    // The sheet, a little turned away from the desk's edges by its margins.
+    const int32_t x0 = width / 12, y0 = height / 10, x1 = width - width / 8, y1 = height - height / 8;
+    p.Rect(x0, y0, x1, y1, 16);
+    const int32_t m = std::max(4, width / 40);
+    p.Rect(x0 + m, y0 + m, x1 - m, y1 - m, 17);
+    p.Rect(x0 + m + 1, y0 + m + 1, x1 - m - 1, y1 - m - 1, 16);
+    // The plan: blocks between streets, a park, the river across.
+    const int32_t px0 = x0 + m + 3, py0 = y0 + m + 3, px1 = x1 - m - 3, py1 = y1 - m - 3 - height / 12;
+    const int32_t cell = std::max(6, width / 18);
+    for (int32_t y = py0; y + 3 < py1; y += cell)
+        for (int32_t x = px0; x + 3 < px1; x += cell)
+            p.Rect(x + 2, y + 2, std::min(x + cell - 1, px1), std::min(y + cell - 1, py1), uint8_t(dice.Next() % 9 ? 18 : 20));
+    for (int32_t x = px0; x < px1; ++x) {
+        const int32_t y = (py0 + py1) / 2 + int32_t(std::lround((py1 - py0) / 8.0 * std::sin(x * 6.283 / (px1 - px0))));
+        p.Rect(x, y - cell / 3, x + 1, y + cell / 3, 21);
+    }
+    // Its title under the plan.
+    DrawCaption(p, "ЛИСТОГРАД", py1 + 3, 26, 16);
+    // A ruler and a pencil lying on it.
+    const int32_t ry = y1 - height / 20;
+    p.Rect(x0 - width / 30, ry, x1 - width / 4, ry + height / 16, 22);
+    for (int32_t x = x0; x < x1 - width / 4; x += std::max(3, width / 60))
+        p.Rect(x, ry, x + 1, ry + height / (x % 5 == 0 ? 40 : 60), 23);
+    const int32_t cx = x1 + width / 40;
+    p.Rect(cx, y0 + height / 8, cx + std::max(3, width / 50), y1 - height / 5, 24);
+    p.Rect(cx, y1 - height / 5, cx + std::max(3, width / 50), y1 - height / 6, 25);
+    return p;
+}
+
 TPicture BannerPicture(int32_t width, int32_t height, uint32_t seed, int32_t frame, const std::string& caption)
 {
+    constexpr int32_t BannerStrip = 70;  // the height the caption is set for
     TDice dice(seed);
     const uint32_t hues[] = {0x1F4E8C, 0x8C1F3A, 0x1F7A4E, 0x6A2A8C, 0xB0601A};
     const uint32_t base = hues[dice.Next() % 5];
@@ -308,7 +350,8 @@ TPicture BannerPicture(int32_t width, int32_t height, uint32_t seed, int32_t fra
     p.Rect(0, height - 6, width, height, 24);
     // A bright dot that runs along the lower band from frame to frame.
     p.Disc((frame * 23 + 10) % width, height - 12, 5, 25);
-    DrawCaption(p, caption, 8, 25, 0);
+    // A banner's caption at its top; a larger picture's as large as it fits.
+    DrawCaption(p, caption, 8 * height / BannerStrip, 25, 0, 2 * height / BannerStrip);
     return p;
 }
 

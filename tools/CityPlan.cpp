@@ -268,10 +268,11 @@ void TBuilder::MakeCityStreets()
         s.Line = std::move(path);
         s.Link = int(Streets.size()) + 1;
         if (cls == TClass::Avenue) {
-            const bool full = R.Chance(0.5);
+            // (A draw the city's layout was made with.)
+            R.Chance(0.5);
             // The one through the centre is named after it.
             if (!row && line == AvenueCol) s.Name = CentralAvenueName;
-            else s.Name = TakeName(avenues, full ? "ПРОСПЕКТ " : "ПР. ", na);
+            else s.Name = TakeName(avenues, "ПР. ", na);
         } else if (cls == TClass::Embankment) {
             s.Name = g.Side[std::size_t(line)] > 0 ? "НАБЕРЕЖНАЯ ЛИСТВЫ" : "НАБЕРЕЖНАЯ ЗАРЕЧНАЯ";
         } else {

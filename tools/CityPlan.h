@@ -82,9 +82,10 @@ enum class NL : int { Districts, Water, Parks, Industry, Avenues, Railway, Roads
 // Which sheet an object goes to. Detail objects go to the tile of the city
 // under their anchor, or to the second town's sheet.
 // Labels go to the sheets of their scale band. The names the search lists
-// read go to two sheets of one identifier: drawn where showing a name lands,
-// hidden closer in, where they would be too big.
-enum class TSheetKind : uint8_t { Base, Overview, Detail, Places, UserSigns, Plan, Labels, Names, NamesNear };
+// read go to sheets of one identifier: a copy drawn in each band round the
+// one where showing a name lands (its Band), and one never drawn that every
+// scale reads.
+enum class TSheetKind : uint8_t { Base, Overview, Detail, Places, UserSigns, Plan, Labels, Names, NamesKeys };
 
 struct TFeature {
     int Layer = 0;            // L or NL

@@ -171,10 +171,12 @@ void TBuilder::MakeAreas(TGrid& g, bool town)
     for (int d = first; d < last; ++d) {
         std::vector<uint8_t> set(g.Use.size(), 0);
         int n = 0;
+        TPt rows{0, 0};  // the way its streets run along the river
         for (int j = 0; j < g.Rows - 1; ++j)
             for (int i = 0; i < g.Cols - 1; ++i)
                 if (g.District[g.Cell(i, j)] == d && g.Use[g.Cell(i, j)] != TUse::None) {
                     set[g.Cell(i, j)] = 1;
+                    rows = rows + g.DirU(i + 0.5, j + 0.5);
                     ++n;
                 }
         if (n == 0) continue;
@@ -184,7 +186,7 @@ void TBuilder::MakeAreas(TGrid& g, bool town)
         area.Text = Districts[std::size_t(d)].Name;
         // The second town is named like the city, over its whole area.
         if (town) Labels.Town = {Districts[std::size_t(d)].Name, area.Points, {1, 0}};
-        else Labels.Districts.push_back({Districts[std::size_t(d)].Name, area.Points, {1, 0}});
+        else Labels.Districts.push_back({Districts[std::size_t(d)].Name, area.Points, Unit(rows)});
         TFeature& nav = AddNav(NL::Districts);
         nav.Points = area.Points;
         nav.Style = area.Style;

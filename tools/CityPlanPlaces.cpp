@@ -93,6 +93,14 @@ void TBuilder::MakePlaces()
         Sign(TSheetKind::Detail, h.Centre, k.Sign).Name = name;
         Housed.push_back({Out.Features.size() - 1, std::size_t(&h - Buildings.data())});
     };
+    // Numbered buildings (schools and the like): the building's and its
+    // sign's features, and its place in its kind's count.
+    struct TNumbered {
+        const TPoiKind* Kind;
+        std::size_t Building;
+        int N;
+    };
+    std::vector<TNumbered> numbered;
     // The biggest free building, one standing in the courtyard first.
     auto biggest = [&](TBlock& b) -> TBuilding* {
         TBuilding* best = nullptr;
@@ -163,8 +171,8 @@ void TBuilder::MakePlaces()
             if (k.Building) {
                 TBuilding* h = biggest(b);
                 if (!h) continue;
-                const int n = ++Numbers[&k];
-                publicBuilding(*h, k, Numbered(k.Building, n));
+                numbered.push_back({&k, Out.Features.size(), ++Numbers[&k]});
+                publicBuilding(*h, k, k.Building);
             } else {
                 TBuilding* h = anyFront(b, r);
                 if (!h) continue;
@@ -173,6 +181,14 @@ void TBuilder::MakePlaces()
                 Housed.push_back({Out.Features.size() - 1, std::size_t(h - Buildings.data())});
             }
         }
+    }
+    // The numbers of a kind have as many digits each (from 1 to 9, from 10
+    // to 99...), so that the lists, which sort names as text, read them in
+    // order.
+    for (const TNumbered& b : numbered) {
+        const std::string name = Numbered(b.Kind->Building, FirstNumber(Numbers[b.Kind]) + b.N - 1);
+        Out.Features[b.Building].Text = name;
+        Out.Features[b.Building + 1].Name = name;
     }
     // The information centres (layer 11; the information tab shows 4698 and
     // 4680): central buildings on avenues.
@@ -333,11 +349,14 @@ void TBuilder::MakeTransport()
     if (across) route.push_back({across, part(*across, AvenueCol, north ? AvenueCol + 8 : 1 << 20)});
     if (north) route.push_back({north, part(*north, turnRow, 1 << 20)});
     std::vector<int> tram;
+    // Labels keep off the rails only in the bands that draw them.
+    int railed = 0;
+    while (railed + 1 < BandCount && StyleOf(L::Tram).ScaleLimit > BandBottom(railed + 1)) ++railed;
     for (const auto& [s, piece] : route) {
         if (piece.size() < 2) continue;
         tram.push_back(s->Link - 1);
         Line(L::Tram, TSheetKind::Base, piece, s->Link);
-        Labels.Barriers.push_back({piece, 1.25, 3, 0});
+        Labels.Barriers.push_back({piece, 1.25, 3, 0, railed});
         const double len = PathLength(piece);
         for (double at = 250; at < len - 100; at += 520) {
             const auto [p, d] = PointAlong(piece, at);
@@ -426,6 +445,7 @@ void TBuilder::MakeWaterAndNames()
     }
     TPath ring = north;
     ring.insert(ring.end(), south.rbegin(), south.rend());
+    Labels.Water.push_back(ring);
     Area(L::Water, TSheetKind::Base, ring);
     AddNav(NL::Water).Points = ring;
     // Embankment walls where the city meets the river.
@@ -443,7 +463,10 @@ void TBuilder::MakeWaterAndNames()
             if (p.X >= x0 && p.X <= x1) wall.push_back(p);
         Line(L::Embankments, TSheetKind::Base, wall);
     }
-    Labels.Courses.push_back({RiverName, centre, BandCount - 1});
+    TLabelCourse river{RiverName, centre, BandCount - 1};
+    river.NarrowHalf = rv.Half(0);
+    river.WideHalf = rv.Half(WorldW);
+    Labels.Courses.push_back(std::move(river));
     // The creek from the north down to the river, east of the city.
     TPath creek = Smooth({{15900, 13000}, {15500, 11600}, {15950, 10200}, {15400, 8400}, {15250, rv.Y(15250)}}, 40);
     Line(L::Streams, TSheetKind::Base, creek);
@@ -465,6 +488,7 @@ void TBuilder::MakeWaterAndNames()
         const double rr = 300 * (1 + 0.12 * std::sin(3 * a + 1) + 0.06 * std::sin(5 * a));
         lakeRing.push_back({lake.X + rr * 1.3 * std::cos(a), lake.Y + rr * std::sin(a)});
     }
+    Labels.Water.push_back(lakeRing);
     Area(L::Water, TSheetKind::Base, lakeRing);
     AddNav(NL::Water).Points = lakeRing;
     Labels.Lakes.push_back({LakeName, lakeRing, {1, 0}});

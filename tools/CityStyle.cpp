@@ -74,11 +74,11 @@ const std::array<TLayerStyle, std::size_t(L::Count)> Main = {{
     {"Номера дорог", Labels, 6, 0, 0, C(160, 80, 20), 0, 1, 0, 0, 0, 0, 700, false},
     {"Подписи улиц", Labels, 6, 0, 0, C(35, 35, 35), 0, 1, 0, 0, 0, 0, 400, false},
     {"Подписи районов", Labels, 6, 0, 0, C(125, 90, 150), 0, 1, 0, 0, 0, 0, 700, false},
-    // The search lists' names, in the size of the street labels at 1:2 500,
-    // where showing a name on the map zooms to it.
-    {"Названия улиц", Labels, 6, 127, 0, C(35, 35, 35), 0, 1, 0, 0, IndexScaleLimit, 0, 400, false},
-    {"Улицы ВЕРБИНСКА", TownLabels, 6, 128, 0, C(35, 35, 35), 0, 1, 0, 0, IndexScaleLimit, 0, 400, false},
-    {"Наименование районов", Labels, 6, 129, 0, C(125, 90, 150), 0, 1, 0, 0, IndexScaleLimit, 0, 700, false},
+    // The search lists' names, in the size of the street labels of the
+    // band each copy is drawn in (the objects' own).
+    {"Названия улиц", Labels, 11, 127, Own, C(35, 35, 35), 0, 1, 0, 0, IndexScaleLimit, 0, 400, false},
+    {"Улицы ВЕРБИНСКА", TownLabels, 11, 128, Own, C(35, 35, 35), 0, 1, 0, 0, IndexScaleLimit, 0, 400, false},
+    {"Наименование районов", Labels, 11, 129, Own, C(125, 90, 150), 0, 1, 0, 0, IndexScaleLimit, 0, 700, false},
     {"Крупные надписи", Labels, 11, 130, Own, C(100, 60, 120), 0, 1, 0, 0, 360000, 100, 700, false},
     // Points by kind: the layer's sign (style 3) at its size (style 1).
     {"Больницы", Medicine, 7, 201, 0, 0, 0, PoiSize, 0, 1, 12000, 0, 0, false},
@@ -149,7 +149,7 @@ const std::array<TLayerStyle, std::size_t(NL::Count)> Nav = {{
 // window of the usual sizes. Labels are em 8 pixels at a band's top at
 // 0.25 mm a pixel (7.6 at 96 dpi) and at most 16 at its bottom.
 constexpr std::array<int32_t, BandCount> Tops = {1750, 3500, 7000, 14000, 28000, 56000, 96000, 180000, 360000};
-static_assert(IndexScaleLimit == Tops[IndexBand]);
+static_assert(IndexScaleLimit == Tops[LastIndexBand]);
 constexpr double EmAtTop = 8;  // pixels of 0.25 mm
 
 const std::array<TLabelKind, 7> Kinds = {{
@@ -205,9 +205,10 @@ const TBandStyles& Styles()
                 st.FontHeight = LabelHeight(k.Layer, b);
                 s.Layers[{int(k.Layer), b}] = st;
             }
-        // The index layers in the size of the street labels of their band.
+        // The index layers' font: the largest of their copies', which the
+        // view test of their labels estimates with.
         for (L index : {L::StreetNames, L::TownStreetNames, L::DistrictNames})
-            s.Main[std::size_t(index)].FontHeight = LabelHeight(L::StreetLabels, IndexBand);
+            s.Main[std::size_t(index)].FontHeight = LabelHeight(L::StreetLabels, LastIndexBand);
         return s;
     }();
     return styles;

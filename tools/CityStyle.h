@@ -62,10 +62,20 @@ int32_t LabelHeight(L layer, int band);
 // name, identifier, scale limit and font height.
 const TLayerStyle& StyleOf(L layer, int band);
 // Index layers (the names the search lists read): drawn in the band where
-// showing a name lands (1:2 500), where they are its first street labels
-// and its district names, so a highlighted name is drawn with the map.
+// showing a name lands (1:2 500) and in the bands on either side of it,
+// where they are the first street labels and the district names, so a
+// highlighted name is drawn with the map and a zoom step keeps it. Each of
+// these bands has its own copy of every name, sized for it (the layers draw
+// their objects' own sizes); a copy of them all, never drawn, answers the
+// lists and the keys at every scale.
 constexpr int IndexBand = 1;
-constexpr int32_t IndexScaleLimit = 3500;  // the band's top
+// The bands up to this one spell an avenue's or square's type word out
+// (where streets are wide enough for it); the others abbreviate it, each
+// band all its names alike.
+constexpr int LastFullFormBand = 0;
+constexpr int FirstIndexBand = 0, LastIndexBand = 2;
+constexpr bool IsIndexBand(int band) { return band >= FirstIndexBand && band <= LastIndexBand; }
+constexpr int32_t IndexScaleLimit = 7000;  // the last index band's top
 
 // The project scale the sheets' sizes relate to: style values in the
 // sheets are the drawing values above converted with it.

@@ -86,12 +86,13 @@ void Check(int32_t result, const std::string& sheet)
 // compound object; then the model's own ".prj" sequence. Besides the
 // city's level and the overview, each band of labels has a level of its
 // own that loads only its sheets over the others; the names the search
-// lists read come from two sheets of one identifier, one level each: drawn
-// from the band where showing a name lands outward, hidden closer in.
+// lists read come from sheets of one identifier: one level for each band
+// that draws them, and after those (so that a key finds the drawn copy
+// first) one for every scale, whose copies are never drawn.
 void WriteProject(const std::string& dir, const TSheetOut& base,
                   const TSheetOut& overview, const std::vector<TSheetOut>& cityOnly, const std::vector<TSheetOut>& both,
-                  const std::vector<std::vector<TSheetOut>>& bands, const TSheetOut& names, const TSheetOut& namesNear,
-                  const std::vector<TObjectKey>& station)
+                  const std::vector<std::vector<TSheetOut>>& bands, const std::vector<TSheetOut>& drawnNames,
+                  const TSheetOut& names, const std::vector<TObjectKey>& station)
 {
     TModel m;
     m.ProgramDir = dir;
@@ -111,17 +112,17 @@ void WriteProject(const std::string& dir, const TSheetOut& base,
         labels->MaxScale = BandTop(b);
         m.Project->Add(labels.release());
     }
-    // The two overlap by one: every scale finds the names, and the one
-    // scale both hold finds the drawn ones first.
-    auto far = std::make_unique<TLevel>(Cp("Названия"), 0);
-    far->MinScale = BandBottom(IndexBand);
-    far->MaxScale = 20000000;
-    auto near = std::make_unique<TLevel>(Cp("Названия вблизи"), 0);
-    near->MinScale = 0;
-    near->MaxScale = BandBottom(IndexBand) + 1;
     const int32_t namesLevel = m.Project->Count;
-    m.Project->Add(far.release());
-    m.Project->Add(near.release());
+    for (int b = FirstIndexBand; b <= LastIndexBand; ++b) {
+        auto drawn = std::make_unique<TLevel>(Cp("Названия " + BandName(b)), 0);
+        drawn->MinScale = BandBottom(b);
+        drawn->MaxScale = BandTop(b);
+        m.Project->Add(drawn.release());
+    }
+    auto every = std::make_unique<TLevel>(Cp("Названия"), 0);
+    every->MinScale = 0;
+    every->MaxScale = 20000000;
+    m.Project->Add(every.release());
     m.WorkMap = std::make_unique<TMap>();
     m.FileContext.ProjectScale = CityProjectScale;
     m.LibraryName = "tarn.dll";
@@ -133,8 +134,9 @@ void WriteProject(const std::string& dir, const TSheetOut& base,
     for (const TSheetOut& s : both) Check(m.AddSheet(1, s.Name), s.Name);
     for (int b = 0; b < int(bands.size()); ++b)
         for (const TSheetOut& s : bands[std::size_t(b)]) Check(m.AddSheet(2 + b, s.Name), s.Name);
-    Check(m.AddSheet(namesLevel, names.Name), names.Name);
-    Check(m.AddSheet(namesLevel + 1, namesNear.Name), namesNear.Name);
+    for (std::size_t b = 0; b < drawnNames.size(); ++b)
+        Check(m.AddSheet(namesLevel + int32_t(b), drawnNames[b].Name), drawnNames[b].Name);
+    Check(m.AddSheet(namesLevel + int32_t(drawnNames.size()), names.Name), names.Name);
     // Label fonts of the styled layers live in the project only.
     for (int i = 0; i < int(L::Count); ++i) {
         const TLayerStyle& s = StyleOf(L(i));
@@ -194,6 +196,8 @@ std::string DetailSheetName(int32_t i)
     return b;
 }
 
+std::string NamesBandSheet(int band) { return "nazv" + std::to_string(band + 1) + ".map"; }
+
 TCityReport MakeCity(const TCityOptions& o)
 {
     RegisterMapEngineClasses();
@@ -229,7 +233,9 @@ TCityReport MakeCity(const TCityOptions& o)
     TSheetOut places{PlacesSheet, PlacesSheetId, world, false, {}};
     TSheetOut signs{UserSignSheet, UserSignSheetId, world, false, {}};
     TSheetOut index{NamesSheet, NamesSheetId, world, false, {}};
-    TSheetOut indexNear{NamesNearSheet, NamesSheetId, world, false, {}};
+    std::vector<TSheetOut> drawnIndex;
+    for (int b = FirstIndexBand; b <= LastIndexBand; ++b)
+        drawnIndex.push_back({NamesBandSheet(b), NamesSheetId, world, false, {}});
     std::vector<std::size_t> detail;
     std::vector<std::vector<std::size_t>> labels(BandCount);
     for (std::size_t k = 0; k < plan.Features.size(); ++k) {
@@ -241,8 +247,8 @@ TCityReport MakeCity(const TCityOptions& o)
         case TSheetKind::UserSigns: signs.Features.push_back(k); break;
         case TSheetKind::Plan: picture.Features.push_back(k); break;
         case TSheetKind::Labels: labels[std::size_t(plan.Features[k].Band)].push_back(k); break;
-        case TSheetKind::Names: index.Features.push_back(k); break;
-        case TSheetKind::NamesNear: indexNear.Features.push_back(k); break;
+        case TSheetKind::Names: drawnIndex[std::size_t(plan.Features[k].Band - FirstIndexBand)].Features.push_back(k); break;
+        case TSheetKind::NamesKeys: index.Features.push_back(k); break;
         }
     }
     for (std::size_t k = 0; k < plan.Nav.size(); ++k) nav.Features.push_back(k);
@@ -252,7 +258,8 @@ TCityReport MakeCity(const TCityOptions& o)
     std::vector<std::vector<TSheetOut>> bands;
     for (int b = 0; b < BandCount; ++b) bands.push_back(LabelSheets(plan, b, labels[std::size_t(b)]));
 
-    std::vector<TSheetOut> all = {base, overview, town, picture, places, signs, index, indexNear};
+    std::vector<TSheetOut> all = {base, overview, town, picture, places, signs, index};
+    all.insert(all.end(), drawnIndex.begin(), drawnIndex.end());
     all.insert(all.end(), tiles.begin(), tiles.end());
     for (const std::vector<TSheetOut>& band : bands) all.insert(all.end(), band.begin(), band.end());
     std::vector<TSheetOut> withNav = all;
@@ -287,7 +294,7 @@ TCityReport MakeCity(const TCityOptions& o)
     std::vector<TSheetOut> cityOnly = tiles;
     cityOnly.push_back(town);
     cityOnly.push_back(picture);
-    WriteProject(work.Path, base, overview, cityOnly, {places, signs}, bands, index, indexNear, station);
+    WriteProject(work.Path, base, overview, cityOnly, {places, signs}, bands, drawnIndex, index, station);
     WriteNavProject(work.Path, nav);
 
     WriteFileAtomically(work.File("tarn.dll"), library);

@@ -193,7 +193,7 @@ void FirstVisit(TMainForm& form, TWalkServices& services, TShots& shots, TKept& 
     shots.Take(form, "street");
 
     // An organisation through its group: "Культура и отдых", then "Музеи",
-    // then the museum's card, a page.
+    // the museum shown on the map, and a click on it there: its card, a page.
     ClickTab(form.PageControl1, 1);
     QTest::mouseClick(form.ObjE, Qt::LeftButton);
     Type(form.ObjE, "культура");
@@ -209,6 +209,11 @@ void FirstVisit(TMainForm& form, TWalkServices& services, TShots& shots, TKept& 
     const int row = RowOf(museums->ListBox1, "КРАЕВЕДЧЕСКИЙ МУЗЕЙ");
     ASSERT_GE(row, 0);
     DoubleClickRow(museums->ListBox1, row);
+    const TObjectKey museum = *museums->SearchList.lock()->Items.Data(row)->Key();
+    ExpectShown(form, museum, "the museum");
+    const QPoint at = ScreenPointOf(form, museum);
+    form.MapPanelMouseDown(TMouseButton::Left, 0, at.x(), at.y());
+    form.MapPanelMouseUp(TMouseButton::Left, 0, at.x(), at.y());
     ASSERT_NE(info.CardForm, nullptr);
     SettleWindow(*info.CardForm);
     EXPECT_EQ(info.CardForm->Container->ViewerKind(), TUniversalContainer::KindHtml);

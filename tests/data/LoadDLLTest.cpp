@@ -100,7 +100,7 @@ TEST(LoadDLL, RelativeNamesAreFoundInTheGivenFolderWhateverTheirCase)
     fs::copy_file(TARN_SYMBOLS_DLL, dir.Path / "TARN.DLL");
     TDynLib handle;
     ASSERT_TRUE(LoadDrawDll("tarn.dll", dir.Path.string(), handle)) << handle.LastError();
-    EXPECT_EQ(GetDllSize(&handle), 40);
+    EXPECT_EQ(GetDllSize(&handle), 64);
     TDynLib other;
     EXPECT_FALSE(LoadDrawDll("tarn.dll", "", other)) << "no folder, no current directory";
 }
@@ -110,7 +110,7 @@ TEST(LoadDLL, MissingGetSizeGivesOneHundredAndNoPositiveSizeDivides)
     TDynLib test = Open(TARN_SYMTEST_DLL), zero = Open(TARN_SYMZERO_DLL), ours = Open(TARN_SYMBOLS_DLL);
     EXPECT_EQ(GetDllSize(&test), 100);
     EXPECT_EQ(GetDllSize(nullptr), 100);
-    EXPECT_EQ(GetDllSize(&ours), 40);
+    EXPECT_EQ(GetDllSize(&ours), 64);
     EXPECT_EQ(GetDllSize(&zero), 0) << "answered as the library says";
     EXPECT_EQ(DllSizeDivisor(GetDllSize(&zero)), 100);
     EXPECT_EQ(DllSizeDivisor(-7), 100);

@@ -6,6 +6,7 @@
 #include "data/DrawContext.h"
 #include "data/LoadDLL.h"
 #include "data/MapObj.h"
+#include "platform/Cp1251.h"
 
 #include <QImage>
 
@@ -496,6 +497,55 @@ TEST(ObjectDrawing, SelectedLabelFrameDrawnTwiceRestoresThePicture)
     EXPECT_GT(plain.Count(Black), 20) << "there are letters";
     EXPECT_EQ(twice.DC->GetROP2(), TGDI_R2_COPYPEN) << "the mix is restored";
     EXPECT_EQ(twice.DC->GetBkColor(), White);
+}
+
+TEST(ObjectDrawing, SelectedLabelFrameCoversEveryInkedPixelAtAnyTurn)
+{
+    // Letters that reach below the baseline and up to the accents, on the
+    // baseline as the text layers set them, and on their cell's bottom and top.
+    TLogFont font = DejaVu(-16);
+    TText t;
+    t.Text = Utf8ToCp1251("ЁЩру");
+    const TPoint at = World(40, 60);
+    t.X = at.X;
+    t.Y = at.Y;
+    const struct {
+        int32_t Angle;
+        uint32_t Align;
+    } cases[] = {{0, TGDI_TA_BASELINE},     {300, TGDI_TA_BASELINE},     {900, TGDI_TA_BASELINE},
+                 {-450, TGDI_TA_BASELINE},  {300, TGDI_TA_BOTTOM},       {-450, TGDI_TA_TOP | TGDI_TA_CENTER}};
+    for (const auto& c : cases) {
+        t.Angle = c.Angle;
+        // The letters alone; the frame alone (over letters as white as the paper).
+        TPicture ink, frame;
+        for (TPicture* p : {&ink, &frame}) {
+            p->C.TextFont = &font;
+            p->DC->SetTextAlign(c.Align);
+            p->DC->SelectBrush(p->SelectBrush);
+        }
+        frame.DC->SetTextColor(White);
+        t.SetFlags(0);
+        t.Draw(ink.C);
+        t.SetFlags(ObjFlagSelected);
+        t.Draw(frame.C);
+        int inked = 0, missed = 0;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                if (ink.At(x, y) == White) continue;
+                ++inked;
+                missed += frame.At(x, y) == White;
+            }
+        const std::string where = std::to_string(c.Angle) + " " + std::to_string(c.Align);
+        EXPECT_GT(inked, 40) << where;
+        EXPECT_EQ(missed, 0) << where << " " << Saved(frame, "frame-" + std::to_string(c.Angle));
+        // And no larger than the cell with a pixel to spare and its outline.
+        auto f = TFont::Create(font);
+        frame.DC->SelectFont(f);
+        const TSize cell = frame.DC->GetTextExtent(t.Text);
+        const int framed = Side * Side - frame.Count(White);
+        EXPECT_GE(framed, cell.Cx * cell.Cy) << where;
+        EXPECT_LE(framed, (cell.Cx + 4) * (cell.Cy + 4)) << where;
+    }
 }
 
 TEST(ObjectDrawing, VertexMarksAnchorMarkAndArrows)

@@ -67,7 +67,7 @@ TEST(SymbolLibrary, ExportsGetSizeSixtySignsEightLinesAndEightFills)
         EXPECT_EQ(Library().Symbol(absent), nullptr) << absent;
     auto size = reinterpret_cast<TSymbolSizeProc>(Library().Symbol("GETSIZE"));
     ASSERT_TRUE(size);
-    EXPECT_EQ(size(), 40);
+    EXPECT_EQ(size(), 64);
 }
 
 TEST(SymbolLibrary, AllSixtySignsAreDistinctAndTheUserSignsDiffer)

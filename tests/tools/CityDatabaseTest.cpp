@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -84,14 +85,24 @@ TEST(MkCityDatabase, HoldsTheGroupsAndEveryPlacementRule)
         EXPECT_TRUE(groups.count(Cp(name))) << name;
 
     std::map<std::string, int> rules;
-    std::set<std::string> names;
+    // Every organisation and place (an object of the map) is in the main
+    // list once by its name, each name naming one object.
+    std::map<std::string, int> inMain;
+    std::map<std::string, std::set<int32_t>> objects;
     for (const TLoadedRecord& r : db.Records) {
         if (r.FileNumber != 0 || r.Record.Key.LayerID == city::TickerLayerId) continue;
-        const bool g = !r.GroupName.empty(), s = !r.SubGroupName.empty();
-        rules[g && s ? (r.Record.ExtraListing ? "both, extra" : "both") : g ? "group" : s ? "subgroup" : "neither"]++;
-        EXPECT_TRUE(names.insert(r.Record.Name).second) << "listed once: " << Cp1251ToUtf8(r.Record.Name);
+        const bool g = !r.GroupName.empty(), s = !r.SubGroupName.empty(), extra = r.Record.ExtraListing != 0;
+        rules[g && s ? (extra ? "both, extra" : "both") : g ? "group" : s ? "subgroup" : "neither"]++;
+        if (r.Record.Key.Code <= 0) continue;
+        inMain[r.Record.Name] += (g != s && extra) || (!g && !s);
+        objects[r.Record.Name].insert(r.Record.Key.LayerID * 100000 + r.Record.Key.Code);
     }
     for (const char* rule : {"both", "both, extra", "group", "subgroup", "neither"}) EXPECT_GT(rules[rule], 0) << rule;
+    EXPECT_GT(inMain.size(), 500u);
+    for (const auto& [name, n] : inMain) {
+        EXPECT_EQ(n, 1) << "in the main list once: " << Cp1251ToUtf8(name);
+        EXPECT_EQ(objects[name].size(), 1u) << Cp1251ToUtf8(name);
+    }
 }
 
 TEST(MkCityDatabase, CardsOfEveryKindCarryContentsTheViewersRead)
@@ -115,7 +126,10 @@ TEST(MkCityDatabase, CardsOfEveryKindCarryContentsTheViewersRead)
         if (type == "BMP" || type == "JPG" || type == "ICO") {
             EXPECT_EQ(Frames(data, type == "JPG" ? "jpeg" : type == "BMP" ? "bmp" : "ico"), 1) << what;
         } else if (type == "GIF") {
-            EXPECT_GT(Frames(data, "gif"), 1) << what << " is animated";
+            QSize size;
+            EXPECT_GT(Frames(data, "gif", &size), 1) << what << " is animated";
+            EXPECT_EQ(size, QSize(city::AnimationWidth, city::AnimationHeight)) << what << ": the size of its card";
+            SaveImage(QImage::fromData(QByteArray(data.data(), qsizetype(data.size())), "gif"), "card-animation");
         } else {
             ASSERT_TRUE(heads.count(type)) << what;
             EXPECT_EQ(data.rfind(heads.at(type), 0), 0u) << what;
@@ -123,6 +137,9 @@ TEST(MkCityDatabase, CardsOfEveryKindCarryContentsTheViewersRead)
                 EXPECT_NE(data.find("\r\n"), std::string::npos) << what << ": lines end in CR LF";
             }
         }
+        // The map's makers: a map sheet on a drawing desk, kept for a look.
+        if (r.Record.Key.LayerID == city::PlacesLayerId && r.Record.Key.Code == -4)
+            SaveImage(QImage::fromData(QByteArray(data.data(), qsizetype(data.size())), "jpeg"), "card-map-makers");
         if (type == "ZIP") {
             EXPECT_EQ(r.Card.Archive, 1) << what;
             EXPECT_EQ(r.Card.MainFile, city::ZipSiteMainFile);
@@ -257,6 +274,16 @@ TEST(MkCityDatabase, NamesAddressesAndLinesDescribeTheCity)
         EXPECT_LT(FromStreet(streets, streets.Links.at(street), {h.X, h.Y}), 90) << address << ": not on its street";
     }
     EXPECT_GT(addressed, 100);
+    // Numbered names of a kind have as many digits each, so that the lists,
+    // which sort names as text, read them in order.
+    std::map<std::string, std::set<std::size_t>> digits;
+    for (const TLoadedRecord& r : Demo().Records) {
+        const std::string name = Cp1251ToUtf8(r.Record.Name);
+        const std::size_t at = name.rfind(" № ");
+        if (at != std::string::npos) digits[name.substr(0, at)].insert(name.size() - at - std::strlen(" № "));
+    }
+    EXPECT_GT(digits.size(), 5u);
+    for (const auto& [kind, widths] : digits) EXPECT_EQ(widths.size(), 1u) << kind;
     // The places that hand out new data, where the update window sends the user.
     for (int32_t n = 1; n <= 8; ++n) {
         const TLoadedRecord* place = Demo().Find(city::PlacesLayerId, city::PlacesSheetId, n);

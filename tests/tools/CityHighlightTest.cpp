@@ -1,13 +1,16 @@
 // A name found in the lists stands out on the map: shown as the lists show
 // it (its place at 1:2 500, the highlight set to it alone and drawn at
-// once, then the paint that follows), the region of its label differs
-// clearly from the same view without the highlight, and the highlight goes
-// as it came. The pictures are kept under the build folder.
+// once, then the paint that follows), and a zoom step out and in from
+// there, the region of its label differs clearly from the same view
+// without the highlight, and the highlight goes as it came. The pictures
+// are kept under the build folder.
 #include "CitySupport.h"
 
 #include "data/LayerWalk.h"
 #include "model/ViewWork.h"
 #include "platform/Cp1251.h"
+#include "tools/CityNames.h"
+#include "tools/CityStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +56,7 @@ void Compare(const QImage& a, const QImage& b, const city::labels::TBox& box, do
     mean = n ? double(sum) / double(n) : 0;
 }
 
-TEST(CityHighlight, AShownNameStandsOutAndGoesAsItCame)
+TEST(CityHighlight, AShownNameStandsOutAZoomStepEitherWayAndGoesAsItCame)
 {
     const struct {
         const char* Layer;
@@ -64,6 +67,7 @@ TEST(CityHighlight, AShownNameStandsOutAndGoesAsItCame)
         {"Названия улиц", "ПЛ. ВОКЗАЛЬНАЯ", "square"},
         {"Улицы ВЕРБИНСКА", "УЛ. ЛЕСНАЯ", "town-street"},
         {"Наименование районов", "ЦЕНТРАЛЬНЫЙ", "district"},
+        {"Наименование районов", "ЛЕНИНСКИЙ", "district-park"},
         {"Наименование районов", "ВЕРБИНСК", "town"},
     };
     TCityView v(SharedCity().File(city::ProjectFile), 1000, 700);
@@ -75,27 +79,41 @@ TEST(CityHighlight, AShownNameStandsOutAndGoesAsItCame)
         TRect r{};
         ASSERT_TRUE(ObjectViewRect(*v.Model, *v.View, key, r));
         ASSERT_EQ(v.Model->SetViewRect(*v.View, r), ResultDone);
-        v.Show((double(r.Left) + r.Right) / 2000, (double(r.Top) + r.Bottom) / 2000, 2500);
-        const QImage plain = v.Draw();
-
-        const std::vector<TDrawnLabel> drawn = DrawnLabels(v);
-        const auto label = std::find_if(drawn.begin(), drawn.end(),
-                                        [&](const TDrawnLabel& d) { return d.Layer == c.Layer && d.Text == c.Text; });
-        ASSERT_NE(label, drawn.end()) << "the name is drawn where showing it lands";
-
+        const double x = (double(r.Left) + r.Right) / 2000, y = (double(r.Top) + r.Bottom) / 2000;
         TKeyList one{key};
-        v.Model->HighlightObjects(v.View.get(), 1, one);
-        v.Model->DrawObjects(*v.View, one);
-        const QImage lit = v.Draw();
-        const std::string image = SaveImage(lit, std::string("highlight-") + c.Image + "-2500");
-        SaveImage(plain, std::string("highlight-") + c.Image + "-2500-plain");
-        double share = 0, mean = 0;
-        Compare(plain, lit, label->Box, share, mean);
-        EXPECT_GT(share, 0.5) << image;
-        EXPECT_GT(mean, 80) << image;
-
+        v.Show(x, y, 2500);
+        const QImage before = v.Draw();
+        // Where showing lands, then a zoom step out and one in, the name
+        // highlighted all the while: drawn in each band, and marked.
+        for (const double denominator : {2500.0, 5000.0, 1250.0}) {
+            const std::string at = std::to_string(int(denominator));
+            SCOPED_TRACE(at);
+            v.Show(x, y, denominator);
+            if (denominator == 2500) {
+                v.Model->HighlightObjects(v.View.get(), 1, one);
+                v.Model->DrawObjects(*v.View, one);
+            }
+            const QImage lit = v.Draw();
+            const std::vector<TDrawnLabel> drawn = DrawnLabels(v);
+            // Closest in, the type word is written out.
+            const std::string text = denominator < city::BandTop(city::LastFullFormBand) ? city::FullForm(c.Text) : c.Text;
+            const auto label = std::find_if(drawn.begin(), drawn.end(),
+                                            [&](const TDrawnLabel& d) { return d.Layer == c.Layer && d.Text == text; });
+            ASSERT_NE(label, drawn.end()) << "the name is drawn";
+            v.Model->HighlightObjects(v.View.get(), 2, one);
+            const QImage plain = v.Draw();
+            if (denominator == 2500) {
+                EXPECT_TRUE(plain == before) << "the highlight goes as it came";
+            }
+            const std::string image = SaveImage(lit, std::string("highlight-") + c.Image + "-" + at);
+            double share = 0, mean = 0;
+            Compare(plain, lit, label->Box, share, mean);
+            EXPECT_GT(share, 0.5) << image;
+            EXPECT_GT(mean, 80) << image;
+            v.Model->HighlightObjects(v.View.get(), 1, one);
+            EXPECT_TRUE(v.Draw() == lit) << "the highlight comes back as it was";
+        }
         v.Model->HighlightObjects(v.View.get(), 2, one);
-        EXPECT_TRUE(v.Draw() == plain) << "the highlight goes as it came";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "CitySupport.h"
 
 #include "data/LayerWalk.h"
+#include "data/MapObj.h"
 #include "platform/Cp1251.h"
 #include "platform/gdi/Gdi.h"
 #include "tools/CityLabelGeometry.h"
@@ -108,7 +109,7 @@ TEST(CityLabels, ReadWellAtEveryBandClearOfEachOtherSignsAndCasings)
                 ++counts[d.Layer];
                 const bool index = Starts(d.Layer, "Названия улиц") || Starts(d.Layer, "Улицы ВЕРБИНСКА") ||
                                    Starts(d.Layer, "Наименование районов");
-                EXPECT_TRUE(Starts(d.Layer, "Крупные надписи") || (index && band == city::IndexBand) ||
+                EXPECT_TRUE(Starts(d.Layer, "Крупные надписи") || (index && city::IsIndexBand(band)) ||
                             d.Layer.find(city::BandName(band)) != std::string::npos)
                     << d.Layer << ": " << d.Text;
             }
@@ -143,6 +144,13 @@ TEST(CityLabels, ReadWellAtEveryBandClearOfEachOtherSignsAndCasings)
             EXPECT_EQ(overlaps, 0);
             EXPECT_EQ(onSigns, 0);
             EXPECT_EQ(onCasings, 0);
+            // One form of the avenues' and the squares' type words in a view.
+            std::set<std::string> forms;
+            for (const TDrawnLabel& d : drawn)
+                for (const char* form : {"ПР. ", "ПРОСПЕКТ ", "ПЛ. ", "ПЛОЩАДЬ "})
+                    if (Starts(d.Text, form)) forms.insert(form);
+            EXPECT_FALSE(forms.count("ПР. ") && forms.count("ПРОСПЕКТ ")) << "avenues";
+            EXPECT_FALSE(forms.count("ПЛ. ") && forms.count("ПЛОЩАДЬ ")) << "squares";
             int32_t low = 99, high = 0;
             for (const TDrawnLabel& d : drawn) low = std::min(low, d.Height), high = std::max(high, d.Height);
             std::cout << "[ labels   ] " << c.Name << " 1:" << std::lround(n) << " " << mm << " mm, heights " << low
@@ -151,6 +159,75 @@ TEST(CityLabels, ReadWellAtEveryBandClearOfEachOtherSignsAndCasings)
             std::cout << "\n";
         }
     EXPECT_EQ(int(bands.size()), city::BandCount) << "every band looked at";
+}
+
+// The lines of a layer's objects in window pixels (areas closed; only the
+// largest when asked), where the layer is drawn.
+std::vector<std::pair<TPt, TPt>> Pieces(TCityView& v, const char* layer, bool closed, bool largest = false)
+{
+    std::vector<std::pair<TPt, TPt>> out;
+    TCustomLayer* l = AsLayer(FindLayerByName(*v.View->Map, Utf8ToCp1251(layer)));
+    if (!l || l->ScaleLimit < v.Denominator()) return out;
+    const TPolyLine* biggest = nullptr;
+    for (int32_t i = 0; i < l->Count; ++i)
+        if (const auto* line = dynamic_cast<const TPolyLine*>(l->Object(i));
+            line && (!biggest || line->Points.size() > biggest->Points.size()))
+            biggest = line;
+    for (int32_t i = 0; i < l->Count; ++i) {
+        const auto* line = dynamic_cast<const TPolyLine*>(l->Object(i));
+        if (!line || line->Points.empty() || (largest && line != biggest)) continue;
+        // Unrounded: a piece of a pixel or two keeps its direction.
+        const TRect& w = v.View->WorldRect;
+        std::vector<TPt> pts;
+        for (const TPoint& p : line->Points)
+            pts.push_back({(double(p.X) - w.Left) / v.View->Scale, (double(w.Top) - p.Y) / v.View->Scale});
+        if (closed) pts.push_back(pts.front());
+        for (std::size_t k = 1; k < pts.size(); ++k) out.push_back({pts[k - 1], pts[k]});
+    }
+    return out;
+}
+
+// The main window's map panel at the window's first size (700 x 636), the
+// whole map in it: the district names and the city's are all there, apart,
+// off the river, and no avenue runs along one (crossing one is a map's way
+// at this scale).
+TEST(CityLabels, WholeMapAtTheMainWindowsFirstSizeNamesEveryDistrictOffTheRiverAndTheAvenues)
+{
+    constexpr int32_t PanelWidth = 477, PanelHeight = 617;
+    const std::set<std::string> districts = {"ЛЕСНОЙ",    "ЗАРЕЧНЫЙ",     "ЮЖНЫЙ",     "ЛУГОВОЙ",
+                                             "ПРИРЕЧНЫЙ", "ЦЕНТРАЛЬНЫЙ",  "ЛЕНИНСКИЙ", "ОКТЯБРЬСКИЙ",
+                                             "СЕВЕРНЫЙ",  "ПРИВОКЗАЛЬНЫЙ", "СОВЕТСКИЙ", "ЗАВОДСКОЙ"};
+    for (const double mm : {0.25, Dpi96}) {
+        TCityView v(SharedCity().File(city::ProjectFile), PanelWidth, PanelHeight, mm);
+        const std::string image = SaveImage(v.Draw(), mm == 0.25 ? "whole-first-size" : "whole-first-size-96dpi");
+        SCOPED_TRACE(image + " at 1:" + std::to_string(std::lround(v.Denominator())));
+        std::vector<TDrawnLabel> names;
+        for (const TDrawnLabel& d : DrawnLabels(v))
+            for (const char* kind : {"Подписи районов", "Наименование районов", "Подписи улиц", "Названия улиц",
+                                     "Улицы ВЕРБИНСКА", "Крупные надписи"})
+                if (Starts(d.Layer, kind)) names.push_back(d);
+        std::set<std::string> shown;
+        for (const TDrawnLabel& d : names) shown.insert(d.Text);
+        for (const std::string& d : districts) EXPECT_TRUE(shown.count(d)) << d;
+        EXPECT_TRUE(shown.count("ЛИСТОГРАД") && shown.count("ВЕРБИНСК"));
+
+        const auto river = Pieces(v, "Водоёмы", true, true);
+        std::vector<std::pair<TPt, TPt>> avenues = Pieces(v, "Осевые линии проспектов", false);
+        for (const auto& piece : Pieces(v, "Проспекты", false)) avenues.push_back(piece);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const TDrawnLabel& d = names[i];
+            for (std::size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE(city::labels::Overlap(d.Box, names[j].Box)) << d.Text << " / " << names[j].Text;
+            bool wet = false;
+            for (const auto& [p, q] : river) wet = wet || city::labels::Touches(d.Box, p, q, 0);
+            EXPECT_FALSE(wet) << d.Text << " on the river";
+            for (const auto& [p, q] : avenues)
+                if (city::labels::Touches(d.Box, p, q, 1) && city::labels::Along(d.Box, p, q)) {
+                    ADD_FAILURE() << d.Text << " along an avenue " << p.X << "," << p.Y << " " << q.X << "," << q.Y;
+                    break;
+                }
+        }
+    }
 }
 
 // The text extent of `text` in DejaVu Sans with letters `em` pixels tall.
@@ -201,10 +278,10 @@ TEST(CityLabels, BandsCoverEveryScaleAndKeepLabelsEightToTwentyPixelsTall)
         if (city::LabelKindOf(L(i))) continue;
         EXPECT_EQ(ids.count(city::StyleOf(L(i)).LayerId), 0u) << city::StyleOf(L(i)).Name;
     }
-    // The names the lists read cover the drawn street labels where a
-    // shown name lands: the same size.
-    EXPECT_EQ(city::StyleOf(L::StreetNames).FontHeight, city::LabelHeight(L::StreetLabels, 1));
-    EXPECT_EQ(city::StyleOf(L::StreetNames).ScaleLimit, city::IndexScaleLimit);
+    // The names the lists read are drawn in the bands round where a shown
+    // name lands; their font is the largest of their copies'.
+    EXPECT_EQ(city::StyleOf(L::StreetNames).FontHeight, city::LabelHeight(L::StreetLabels, city::LastIndexBand));
+    EXPECT_EQ(city::StyleOf(L::StreetNames).ScaleLimit, city::BandTop(city::LastIndexBand));
 }
 
 TEST(CityLabels, WidthsThePlacementUsesAreThoseTheDrawingLayerMeasures)
@@ -243,10 +320,8 @@ TEST(CityLabels, NamesReadFromLeftToRightAndSteepOnesUpwards)
 TBox BoxOf(const city::TFeature& f)
 {
     const city::L kind = city::L(f.Layer);
-    const double h = (kind == city::L::BigLabels  ? -f.Size
-                      : city::LabelKindOf(kind) ? city::StyleOf(kind, f.Band).FontHeight
-                                                : city::StyleOf(kind).FontHeight) /
-                     10.0;
+    // Big labels and the names the lists read carry their own size.
+    const double h = (f.Size != 0 ? -f.Size : city::StyleOf(kind, f.Band).FontHeight) / 10.0;
     const bool bold = kind == city::L::BigLabels || city::StyleOf(kind).FontWeight >= 700;
     const double a = f.Angle / 10.0 * M_PI / 180;
     return {f.At, {std::cos(a), std::sin(a)}, 0, city::LabelEms(f.Text, bold) * h, -city::LabelDescent * h,
@@ -285,18 +360,26 @@ TEST(CityLabels, PlacementKeepsNamesApartOffSignsAndOffCasings)
 
     std::vector<city::TFeature> out;
     EXPECT_EQ(city::PlaceLabels(in, out), 2) << "the house numbered at both close bands, beside its sign";
-    std::map<std::string, std::pair<int, int>> index;  // drawn, without text
+    std::map<std::string, std::pair<int, int>> index;  // drawn, never drawn
+    std::map<std::string, std::map<int, TPt>> copies;  // the drawn ones' middles by band
     std::map<int, std::vector<TBox>> bands;
     std::set<int> streetBands, districtBands;
     for (const city::TFeature& f : out) {
-        if (f.Sheet == city::TSheetKind::NamesNear) {
-            EXPECT_TRUE(f.Text.empty());
+        if (f.Sheet == city::TSheetKind::NamesKeys) {
+            EXPECT_FALSE(f.Text.empty());
+            EXPECT_EQ(f.Flags, ObjFlagHidden);
             ++index[std::to_string(f.Layer) + "/" + std::to_string(f.Code)].second;
             continue;
         }
-        const int band = f.Band < 0 ? city::IndexBand : f.Band;
-        if (f.Sheet == city::TSheetKind::Names) ++index[std::to_string(f.Layer) + "/" + std::to_string(f.Code)].first;
+        const int band = f.Band;
         const TBox box = BoxOf(f);
+        if (f.Sheet == city::TSheetKind::Names) {
+            EXPECT_TRUE(city::IsIndexBand(band));
+            EXPECT_EQ(-f.Size, city::LabelHeight(L::StreetLabels, band)) << "in the street labels' size of its band";
+            const std::string key = std::to_string(f.Layer) + "/" + std::to_string(f.Code);
+            ++index[key].first;
+            copies[key][band] = box.Centre();
+        }
         for (const TBox& other : bands[band]) EXPECT_FALSE(city::labels::Overlap(box, other)) << f.Text << " " << band;
         bands[band].push_back(box);
         for (const city::TLabelSign& g : in.Signs) {
@@ -314,8 +397,14 @@ TEST(CityLabels, PlacementKeepsNamesApartOffSignsAndOffCasings)
                 EXPECT_EQ(f.Angle, 0);
                 EXPECT_FALSE(city::labels::Touches(box, column.front(), column.back(), 11)) << "over the avenue";
             } else if (band <= 1) {
+                // Between the avenue's casings; the name the lists read
+                // may keep beside it, near its copy of the band outside.
                 EXPECT_EQ(f.Angle, 900);
-                EXPECT_TRUE(Within(box, column, 11)) << "between the avenue's casings, band " << band;
+                if (L(f.Layer) == L::StreetLabels) {
+                    EXPECT_TRUE(Within(box, column, 11)) << "between the avenue's casings, band " << band;
+                }
+                EXPECT_TRUE(Within(box, column, 11) || !city::labels::Touches(box, column.front(), column.back(), 11))
+                    << band;
                 EXPECT_FALSE(city::labels::Touches(box, tram.front(), tram.back(), 1.25)) << band;
             } else {
                 EXPECT_EQ(f.Angle, 900);
@@ -337,9 +426,16 @@ TEST(CityLabels, PlacementKeepsNamesApartOffSignsAndOffCasings)
         }
     }
     EXPECT_EQ(index.size(), 3u) << "the two streets and the district";
-    for (const auto& [key, n] : index) EXPECT_EQ(n, std::make_pair(1, 1)) << key << ": once drawn, once without its text";
+    for (const auto& [key, n] : index)
+        EXPECT_EQ(n, std::make_pair(city::LastIndexBand - city::FirstIndexBand + 1, 1))
+            << key << ": drawn once in each band round where showing it lands, once never drawn";
+    // A zoom step keeps a highlighted name in sight: each copy lies within
+    // 200 pixels of the one of the band outside, at the band's top scale.
+    for (const auto& [key, at] : copies)
+        for (int b = city::FirstIndexBand; b < city::LastIndexBand; ++b)
+            EXPECT_LE(city::Dist(at.at(b), at.at(b + 1)), 200 * city::BandTop(b) * Dpi96 / 1000) << key << " " << b;
     EXPECT_EQ(streetBands, (std::set<int>{0, 1, 2, 3, 4, 5})) << "the avenue named at small scales too";
-    EXPECT_EQ(districtBands, (std::set<int>{city::IndexBand, 4, 5, 6, 7}));
+    EXPECT_EQ(districtBands, (std::set<int>{0, 1, 2, 4, 5, 6, 7}));
 }
 
 } // namespace

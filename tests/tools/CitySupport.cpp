@@ -122,6 +122,8 @@ std::vector<TDrawnSign> DrawnSigns(TCityView& v)
             if (const auto* ex = dynamic_cast<const TSignEx*>(o); own && ex)
                 size = (o->Flags() & 0x08) ? std::nearbyint(ex->Size * (1000.0 / view.Scale) / 100)
                                            : std::nearbyint(ex->Size / 26.0 * view.MmPerPixel);
+            // A speck of a pixel or two is not a sign to keep off.
+            if ((o->Flags() & 0x08) && size < 2) continue;
             int32_t sx = 0, sy = 0;
             v.Model->ViewWorldToScreen(view, o->X, o->Y, sx, sy);
             const double h = size / 2;

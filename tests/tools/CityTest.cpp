@@ -78,7 +78,8 @@ int64_t ObjectsInSheets(TModel& m)
 TEST(MkCity, WritesEveryFileStartUpNeedsAndNoOther)
 {
     const TCityFolder& c = SharedCity();
-    std::vector<std::string> expected = {"banners.dat", "nav.map",  "nav.prj",  "nazv.map",     "nazv0.map",
+    std::vector<std::string> expected = {"banners.dat", "nav.map",  "nav.prj",  "nazv.map",     "nazv1.map",
+                                         "nazv2.map",   "nazv3.map",
                                          "obzor.map",   "places.map", "plan.bmp", "plan.map", "plan.tr",
                                          "signs.map",   "tarn.d05", "tarn.dat", "tarn.dll",     "tarn.map",
                                          "tarn.prj",    "tsclnt31.ini", "verbinsk.map"};
@@ -105,7 +106,8 @@ TEST(MkCity, WritesEveryFileStartUpNeedsAndNoOther)
 TEST(MkCity, ProjectHasLevelsOfDetailForTheCityTheOverviewEachLabelBandAndTheNames)
 {
     std::unique_ptr<TModel> m = OpenModel(SharedCity().File(city::ProjectFile));
-    ASSERT_EQ(m->Project->Count, 2 + city::BandCount + 2);
+    constexpr int DrawnNames = city::LastIndexBand - city::FirstIndexBand + 1;
+    ASSERT_EQ(m->Project->Count, 2 + city::BandCount + DrawnNames + 1);
     TLevel& detail = LevelOf(*m, 0);
     TLevel& overview = LevelOf(*m, 1);
     EXPECT_EQ(detail.Name, Cp("Город"));
@@ -128,17 +130,19 @@ TEST(MkCity, ProjectHasLevelsOfDetailForTheCityTheOverviewEachLabelBandAndTheNam
         EXPECT_TRUE(SheetsOf(band).count("nadp" + std::to_string(b + 1) + ".map")) << b;
     }
 
-    // The names the lists read: drawn from the band where showing a name
-    // lands outwards, without their texts closer in; one identifier for
-    // both, and one scale where both are read.
-    TLevel& names = LevelOf(*m, 2 + city::BandCount);
-    TLevel& near = LevelOf(*m, 3 + city::BandCount);
-    EXPECT_EQ(names.MinScale, city::BandBottom(city::IndexBand));
+    // The names the lists read, one identifier for all: a copy drawn in
+    // each band round the one where showing a name lands, then (so that a
+    // key finds the drawn copy first) the copy every scale reads.
+    for (int b = city::FirstIndexBand; b <= city::LastIndexBand; ++b) {
+        TLevel& drawn = LevelOf(*m, 2 + city::BandCount + b - city::FirstIndexBand);
+        EXPECT_EQ(drawn.MinScale, city::BandBottom(b));
+        EXPECT_EQ(drawn.MaxScale, city::BandTop(b));
+        EXPECT_EQ(SheetsOf(drawn), (std::map<std::string, int32_t>{{city::NamesBandSheet(b), city::NamesSheetId}}));
+    }
+    TLevel& names = LevelOf(*m, 2 + city::BandCount + DrawnNames);
+    EXPECT_EQ(names.MinScale, 0);
     EXPECT_EQ(names.MaxScale, overview.MaxScale);
-    EXPECT_EQ(near.MinScale, 0);
-    EXPECT_EQ(near.MaxScale, names.MinScale + 1);
     EXPECT_EQ(SheetsOf(names), (std::map<std::string, int32_t>{{city::NamesSheet, city::NamesSheetId}}));
-    EXPECT_EQ(SheetsOf(near), (std::map<std::string, int32_t>{{city::NamesNearSheet, city::NamesSheetId}}));
 
     const auto d = SheetsOf(detail), o = SheetsOf(overview);
     // Sheets the program relies on, with the identifiers it uses, in both
@@ -179,9 +183,9 @@ TEST(MkCity, WorkingMapHasTheLayersTheProgramReads)
         int16_t Kind;
     };
     const TWanted wanted[] = {
-        {"Названия улиц", 0, LayerKindText},
-        {"Улицы ВЕРБИНСКА", 0, LayerKindText},
-        {"Наименование районов", 0, LayerKindText},
+        {"Названия улиц", 0, LayerKindStyledText},
+        {"Улицы ВЕРБИНСКА", 0, LayerKindStyledText},
+        {"Наименование районов", 0, LayerKindStyledText},
         {"Пользовательские знаки", city::UserSignLayerId, LayerKindStyledSign},
         {"Пункты распространения", city::PlacesLayerId, LayerKindStyledSign},
         {"Справочные центры", city::InfoCentreLayerId, LayerKindSign},
@@ -216,7 +220,7 @@ TEST(MkCity, WorkingMapHasTheLayersTheProgramReads)
     EXPECT_EQ(identifiers.GetFileID("places.map"), city::PlacesSheetId);
 
     // Scale limits: labels by their band (the names the lists read in the
-    // band where showing them lands), the main roads always: with their
+    // bands round where showing them lands), the main roads always: with their
     // casing close up, as thin lines further out.
     EXPECT_EQ(Layer(work, "Названия улиц")->ScaleLimit, city::IndexScaleLimit);
     EXPECT_EQ(Layer(work, "Номера домов 1:1 750 - 1:3 500")->ScaleLimit, 3500);
@@ -262,8 +266,10 @@ TEST(MkCity, ZoomingInSwitchesTheLevelAndLoadsTheDetailSheets)
     EXPECT_TRUE(KeysIn(*v.View, "Кварталы").empty());
     EXPECT_FALSE(KeysIn(*v.View, "Скан плана застройки").empty());
     // What start-up lists at the whole-map scale is found again close up:
-    // the same keys at both levels.
-    EXPECT_EQ(KeysIn(*v.View, "Названия улиц"), streetsAbove);
+    // the same keys at both levels, close up each also on its drawn copy.
+    std::multiset<std::pair<int32_t, int32_t>> twice = streetsAbove;
+    twice.insert(streetsAbove.begin(), streetsAbove.end());
+    EXPECT_EQ(KeysIn(*v.View, "Названия улиц"), twice);
     EXPECT_EQ(KeysIn(*v.View, "Пункты распространения"), placesAbove);
     EXPECT_EQ(KeysIn(*v.View, "Магазины"), shopsAbove);
     std::multiset<std::pair<int32_t, int32_t>> places;
@@ -337,11 +343,6 @@ TEST(MkCity, StreetLabelsUseEveryStreetTypeWordAndFollowTheStreets)
     EXPECT_EQ(int32_t(names.size()), SharedCity().Report.Streets);
     EXPECT_EQ(streets->Count, int32_t(names.size())) << "each name once";
     EXPECT_GT(turned, streets->Count / 2) << "labels lie along their streets";
-    for (const char* word : {"УЛ.", "ПР.", "ПЕР.", "ПЛ.", "ТУПИК", "ПРОСПЕКТ", "ПЛОЩАДЬ"}) {
-        const std::string w = Cp(word);
-        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(w) != n.npos; }))
-            << word;
-    }
     std::set<std::string> town;
     TCustomLayer* townStreets = Layer(*v.View->Map, "Улицы ВЕРБИНСКА");
     for (int32_t i = 0; i < townStreets->Count; ++i) town.insert(static_cast<const TText*>(townStreets->Object(i))->Text);
@@ -355,6 +356,17 @@ TEST(MkCity, StreetLabelsUseEveryStreetTypeWordAndFollowTheStreets)
     EXPECT_EQ(areas->Count, 13);
     EXPECT_TRUE(districts.count(Cp("ЦЕНТРАЛЬНЫЙ")));
     EXPECT_TRUE(districts.count(Cp("ВЕРБИНСК")));
+
+    // Every street-type word, the closest labels spelling theirs out.
+    std::set<std::string> labelled = names;
+    v.Show(7000, 6300, 1200);
+    TCustomLayer* closest = Layer(*v.View->Map, "Названия улиц");
+    for (int32_t i = 0; i < closest->Count; ++i) labelled.insert(static_cast<const TText*>(closest->Object(i))->Text);
+    for (const char* word : {"УЛ.", "ПР.", "ПЕР.", "ПЛ.", "ТУПИК", "ПРОСПЕКТ", "ПЛОЩАДЬ"}) {
+        const std::string w = Cp(word);
+        EXPECT_TRUE(std::any_of(labelled.begin(), labelled.end(), [&](const std::string& n) { return n.find(w) != n.npos; }))
+            << word;
+    }
 }
 
 TEST(MkCity, ObjectCountFollowsTheRequest)

@@ -4,18 +4,26 @@
 #include "../AppSupport.h"
 #include "SearchSupport.h"
 
+#include "app/cards/Cust_f.h"
 #include "app/search/ObjectDb.h"
 #include "app/search/SearchObj.h"
+#include "platform/Cp1251Compare.h"
+#include "platform/Cp1251Qt.h"
 #include "tools/City.h"
 #include "tools/CityData.h"
 #include "tools/CityDatabase.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace tarn::test {
 namespace {
@@ -193,12 +201,15 @@ TEST(ObjectDb, DemoCityListsItsOrganisationsGroupsAndPlaces)
         bool Listed;
     } cases[] = {
         {{}, "ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»", true},            // neither group nor subgroup
-        {{}, "ГОСТИНИЦА № 2", true},                          // a group of its own, listed in the main list too
-        {{"Гостиницы"}, "ГОСТИНИЦА № 2", true},
+        {{}, "ГОСТИНИЦА, УЛ. ПЕСЧАНАЯ, 34", true},            // a group of its own, listed in the main list too
+        {{"Гостиницы"}, "ГОСТИНИЦА, УЛ. ПЕСЧАНАЯ, 34", true},
         {{}, "Банкоматы", true},                              // a subgroup without a group
-        {{"Медицина", "Больницы"}, "БОЛЬНИЦА № 2", true},     // group and subgroup
-        {{"Больницы"}, "БОЛЬНИЦА № 2", true},                 // and the subgroup's extra listing
-        {{"Медицина"}, "БОЛЬНИЦА № 2", false},
+        {{"Медицина", "Больницы"}, "БОЛЬНИЦА № 12", true},    // group and subgroup
+        {{"Больницы"}, "БОЛЬНИЦА № 12", true},                // and the subgroup's extra listing
+        {{"Медицина"}, "БОЛЬНИЦА № 12", false},
+        {{}, "БОЛЬНИЦА № 12", true},                          // and by its name in the main list
+        {{}, "КРАЕВЕДЧЕСКИЙ МУЗЕЙ", true},                    // an organisation with a card
+        {{"Культура и отдых", "Музеи"}, "КРАЕВЕДЧЕСКИЙ МУЗЕЙ", true},
         {{"Справка", "Пункты распространения"}, "ДОМ КНИГИ", true},
         {{"Гостиницы"}, "ГОСТИНИЦА «ЛИСТОГРАД» (ПОСЛЕ РЕМОНТА)", true},  // the supplement's
         {{"Гостиницы"}, "ГОСТИНИЦА «ЛИСТОГРАД»", false},
@@ -220,7 +231,71 @@ TEST(ObjectDb, DemoCityListsItsOrganisationsGroupsAndPlaces)
     // The eighth place is stored with sheet 7.
     EXPECT_TRUE(actions.HasAction({0, 1, city::PlacesLayerId, city::PlacesSheetId, 8}));
     EXPECT_FALSE(actions.HasAction({0, 1, city::PlacesLayerId, 7, 8}));
-    EXPECT_EQ(Cp1251ToUtf8(actions.Items.Name(7)), "Пункты распространения (САЛОН СВЯЗИ «ВОЛНА»)");
+    EXPECT_EQ(Cp1251ToUtf8(actions.Items.Name(14)), "Пункты распространения (САЛОН СВЯЗИ «ВОЛНА»)");
+    EXPECT_EQ(Cp1251ToUtf8(actions.Items.Name(15)), "САЛОН СВЯЗИ «ВОЛНА»");
+}
+
+// Every organisation and place of "tarn.dat" (by the name its last record
+// gives it) is reached in the main list by typing the start of its name;
+// «адм» and Enter open the administration's card; no name is registered
+// twice.
+TEST(ObjectDb, EveryOrganisationAndPlaceIsFoundByItsNameInTheMainList)
+{
+    TCityCopy city;
+    TStubServices services;
+    auto form = StartForm(city.ProgramDir(), services);
+    ListsTakeTheKeyboard(*form);
+    TSearchText& objects = *form->ObjectSearch;
+
+    using TId = std::tuple<int32_t, int32_t, int32_t>;
+    auto idOf = [](const TObjectKey& k) { return TId{k.LayerID, k.SheetID, k.Code}; };
+    std::map<TId, std::string> named;  // the objects of "tarn.dat", by their last name
+    {
+        TTarnDatabase db(nullptr, nullptr);
+        std::set<TId> ofDat;
+        db.OnRecord = [&](const TLoadedRecord& r) {
+            const TId id = idOf(r.Kind == CardItemKind ? r.Card.Key : r.Item.Key);
+            if (r.Record.Key.Code <= 0 || r.Record.Key.LayerID == TickerLayerID) return;
+            if (r.FileNumber == 0) ofDat.insert(id);
+            if (ofDat.count(id)) named[id] = r.Record.Name;
+        };
+        db.Load(city.ProgramDir());
+    }
+    ASSERT_GT(named.size(), 500u);
+    // Typed whole, and the shortest start that finds it (as the keystroke's
+    // search does; a longer start finds it too), by halves.
+    auto finds = [&](const std::string& start, const TId& id) {
+        const int32_t i = objects.Items.FindPrefix(UpperCp1251(start));
+        return i >= 0 && objects.Items.Data(i)->Key() && idOf(*objects.Items.Data(i)->Key()) == id;
+    };
+    int longest = 0;
+    for (const auto& [id, name] : named) {
+        const QString typed = Cp1251ToQString(name).toLower();
+        form->ObjE->setText(typed);
+        emit form->ObjE->textEdited(typed);  // the search runs on what the user edited
+        TKeyArgs key{'A', 0, typed.right(1)};
+        objects.EditKeyUp(key);
+        const TObjectKey* found = objects.ItemIndex >= 0 ? objects.Items.Data(objects.ItemIndex)->Key() : nullptr;
+        ASSERT_TRUE(found && idOf(*found) == id) << "not found: " << Cp1251ToUtf8(name);
+        int lo = 0, hi = int(name.size());
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            (finds(name.substr(0, std::size_t(mid)), id) ? hi : lo) = mid;
+        }
+        longest = std::max(longest, hi);
+    }
+    std::cout << "[ typed    ] " << named.size() << " names, the longest start needed " << longest << " letters\n";
+
+    form->ObjE->clear();
+    Type(form->ObjE, "адм");
+    EXPECT_EQ(form->ObjE->text().toStdString(), "АДМИНИСТРАЦИЯ ГОРОДА ЛИСТОГРАДА");
+    Press(form->ObjE, Qt::Key_Return, "\r");
+    ASSERT_NE(form.Info->CardForm, nullptr) << "its card";
+    EXPECT_EQ(Cp1251ToUtf8(form.Info->CardForm->CardRec()->Name), "АДМИНИСТРАЦИЯ ГОРОДА ЛИСТОГРАДА");
+
+    std::map<std::string, int> registered;
+    for (int32_t i = 0; i < form->SearchObject->Items.Count(); ++i) ++registered[form->SearchObject->Items.Name(i)];
+    for (const auto& [name, n] : registered) EXPECT_EQ(n, 1) << "registered twice: " << Cp1251ToUtf8(name);
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(SearchActions, RegistryRunsTheFirstActionOfAnObject)
 TEST_F(SearchActions, HoverLooksUpActionsWithoutServingEvents)
 {
     TSearchObject& actions = *Form->SearchObject;
-    const TObjectKey hotel = RegisteredKey(actions, "ГОСТИНИЦА № 2");
+    const TObjectKey hotel = RegisteredKey(actions, "ГОСТИНИЦА, УЛ. ПЕСЧАНАЯ, 34");
     ASSERT_TRUE(Form.Info->ShowObjectOnMap(hotel));
     const QPoint centre = ScreenPointOf(*Form, hotel);
     bool served = false;

@@ -67,7 +67,7 @@ TEST(SearchWindow, OrganisationFromTheObjectListShowsOnTheMap)
     const struct {
         const char* Typed;
         bool ByButton;
-    } cases[] = {{"гостиница № 3", false}, {"ГОСТИНИЦА № 4", true}};
+    } cases[] = {{"гостиница, пр. центральный, 203", false}, {"ГОСТИНИЦА, УЛ. ЮЖНАЯ, 42", true}};
     for (const auto& c : cases) {
         form->ObjE->clear();
         Type(form->ObjE, c.Typed);
@@ -133,7 +133,7 @@ TEST(SearchWindow, HoverMarksPlacesWithAnActionAndAClickRunsIt)
     const QPoint away(3, 3);
 
     // A place with a name only: its name as a hint for two seconds.
-    const TObjectKey hotel = RegisteredKey(actions, "ГОСТИНИЦА № 3");
+    const TObjectKey hotel = RegisteredKey(actions, "ГОСТИНИЦА, ПР. ЦЕНТРАЛЬНЫЙ, 203");
     ASSERT_TRUE(form.Info->ShowObjectOnMap(hotel));
     QPoint middle = ScreenPointOf(*form, hotel);
     form->MapPanelMouseMove(0, away.x(), away.y());
@@ -150,7 +150,7 @@ TEST(SearchWindow, HoverMarksPlacesWithAnActionAndAClickRunsIt)
     form->MapPanelMouseUp(TMouseButton::Left, 0, middle.x(), middle.y());
     ASSERT_FALSE(services.Hints.empty());
     const QPoint screen = form->MapPanel->SurfaceWidget()->mapToGlobal(middle);
-    EXPECT_EQ(services.Hints.back().Text, "ГОСТИНИЦА № 3");
+    EXPECT_EQ(services.Hints.back().Text, "ГОСТИНИЦА, ПР. ЦЕНТРАЛЬНЫЙ, 203");
     EXPECT_EQ(QPoint(services.Hints.back().X, services.Hints.back().Y), screen);
     EXPECT_EQ(services.Hints.back().MaxWidth, 200);
     EXPECT_TRUE(services.HintShown);
@@ -249,18 +249,19 @@ TEST(SearchWindow, ObjectRowsShowTheirKindsIcon)
     QListWidget* list = form->ObjList;
     EXPECT_TRUE(IsOwnerDrawn(list));
     EXPECT_FALSE(IsOwnerDrawn(form->StreetList));
-    const QImage rows = list->viewport()->grab().toImage();
-    const std::string path = SaveAppImage(rows, "object-list-rows");
+    SaveAppImage(list->viewport()->grab().toImage(), "object-list-rows");
     // Folders for groups, an icon for cards, none for map objects.
     const struct {
         const char* Name;
         bool Icon;
-    } cases[] = {{"Медицина", true}, {"ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»", true}, {"ГОСТИНИЦА № 2", false}};
+    } cases[] = {{"Медицина", true}, {"ИНФОРМАЦИОННЫЙ ЦЕНТР «TARN»", true}, {"ГОСТИНИЦА, УЛ. ПЕСЧАНАЯ, 34", false}};
     for (const auto& c : cases) {
         const int row = RowOf(list, c.Name);
         ASSERT_GE(row, 0) << c.Name;
+        list->scrollToItem(list->item(row));
+        const QImage rows = list->viewport()->grab().toImage();
         const QRect r = list->visualItemRect(list->item(row));
-        EXPECT_EQ(Coloured(rows.copy(r.left(), r.top(), r.height(), r.height())), c.Icon) << c.Name << " " << path;
+        EXPECT_EQ(Coloured(rows.copy(r.left(), r.top(), r.height(), r.height())), c.Icon) << c.Name;
         EXPECT_EQ(RowIcon(*form->ObjectSearch->Items.Data(row)).isNull(), !c.Icon) << c.Name;
     }
 }
@@ -318,7 +319,8 @@ TEST(SearchWindow, GroupWindowClosedMaximisedReopensMaximised)
         // The group's list outlives its window's controls.
         const TSearchText& medicine = *objects.FindChild(Utf8ToCp1251("Медицина"));
         EXPECT_EQ(medicine.ListBox(), nullptr);
-        EXPECT_EQ(objects.RemoveItemsByKey(*medicine.FindChild(Utf8ToCp1251("Аптеки"))->Items.Data(0)->Key()), 1);
+        // (in its subgroup and in the main list)
+        EXPECT_EQ(objects.RemoveItemsByKey(*medicine.FindChild(Utf8ToCp1251("Аптеки"))->Items.Data(0)->Key()), 2);
 
         // The text window hides on close and keeps its place too.
         ShowTextWindow(*form.Info, TTextItemRec{form->Model(), form->View(), {0, 1, 67, 24, 1}, "Text"});

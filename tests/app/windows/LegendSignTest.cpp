@@ -53,7 +53,7 @@ TEST(Legend, OneRowPerSignLayerInItsPlaceWithItsSample)
     TStubServices services;
     auto started = StartForm(city.ProgramDir(), services);
     TLegendForm& legend = *started.Windows->LegendForm;
-    EXPECT_EQ(legend.SignSize, 50) << "the demo library's GETSIZE is 40";
+    EXPECT_EQ(legend.SignSize, 31) << "the demo library's GETSIZE is 64";
     // The demo city's sign layers (kind 7), every kind of place with a sign
     // of its own; styled sign layers have none.
     const std::set<std::pair<std::string, int32_t>> expected = CitySignLayers();
@@ -86,7 +86,7 @@ TEST(Legend, LibraryWithoutNominalSizeOrWithZero)
     const struct {
         const char* Library;
         int32_t SignSize;
-    } cases[] = {{TARN_SYMTEST_DLL, 100}, {TARN_SYMZERO_DLL, 20}, {TARN_SYMBOLS_DLL, 50}};
+    } cases[] = {{TARN_SYMTEST_DLL, 100}, {TARN_SYMZERO_DLL, 20}, {TARN_SYMBOLS_DLL, 31}};
     for (const auto& c : cases) {
         TCityCopy city;
         UseSymbolLibrary(city, c.Library);

@@ -78,8 +78,11 @@ void ExpectLargestCodes(const TModel& m, const TMap& viewMap)
     }
     layers.clear();
     CollectLayers(*m.WorkMap, true, layers);
-    for (const TCustomLayer* l : layers)
-        if (largest.count(l->LayerId)) EXPECT_EQ(l->LargestCode, uint16_t(largest[l->LayerId])) << l->LayerId;
+    for (const TCustomLayer* l : layers) {
+        if (largest.count(l->LayerId)) {
+            EXPECT_EQ(l->LargestCode, uint16_t(largest[l->LayerId])) << l->LayerId;
+        }
+    }
 }
 
 // Another model shows the same place, every sheet read for it: the same

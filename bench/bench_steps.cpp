@@ -1,5 +1,5 @@
 // The steps a user of the demo city feels: a zoom step across a band of
-// labels, the zoom from the whole map into the city, Enter on a street
+// labels, the zoom from the whole map into the city and back out, Enter on a street
 // ("show on the map"), the zoom-in key down to 1:1 000, each with the paint
 // that follows; and the memory the process holds after a zoom tour. Arg:
 // the objects of the city.
@@ -110,6 +110,34 @@ void BM_DemoCityIntoCity(benchmark::State& state)
     KeepPicture(d.Surface, "into-city-" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_DemoCityIntoCity)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From 1:2 500 in the centre to the whole map: the switch timed, which
+// lets go of the city's detail, and the paint that follows apart.
+void BM_DemoCityLeaveCity(benchmark::State& state)
+{
+    TDemoView& d = ViewOf(state.range(0));
+    TSwitchCount count(*d.Model);
+    double paint = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.Model->ZoomAll(*d.View);
+        d.Model->SetScaleDenominator(*d.View, 2500);
+        Paint(d);
+        Pause();
+        count.Start();
+        state.ResumeTiming();
+        d.Model->ZoomAll(*d.View);
+        state.PauseTiming();
+        count.Stop();
+        const auto t0 = std::chrono::steady_clock::now();
+        Paint(d);
+        paint += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["paint_ms"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
+    count.Report(state);
+}
+BENCHMARK(BM_DemoCityLeaveCity)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The key of the central avenue's name in the list of street names.
 TObjectKey AvenueKey(TDemoView& d)

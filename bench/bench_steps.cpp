@@ -206,9 +206,10 @@ int64_t ResidentBytes()
     return resident * 4096;
 }
 
-// The city opened in a fresh process (run this benchmark alone), a zoom
-// tour over the scales a user visits, painted at each: what the process
-// holds at the end, a moment later, and the heap in use.
+// The city opened in a fresh process (run each of these alone), a zoom
+// tour over the scales a user visits, painted at each, ending at the
+// scale given (arg 2, as a denominator): what the process holds after the
+// user has looked at the map for a while (arg 1, ms), and the heap in use.
 void BM_DemoCityTourMemory(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -219,13 +220,14 @@ void BM_DemoCityTourMemory(benchmark::State& state)
                 else d.Model->SetScaleDenominator(*d.View, denominator);
                 Paint(d);
             }
-        // The user looks at the map a while.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        d.Model->SetScaleDenominator(*d.View, double(state.range(2)));
+        Paint(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
         state.counters["rss_MB"] = double(ResidentBytes()) / 1e6;
         state.counters["heap_MB"] = double(mallinfo2().uordblks) / 1e6;
     }
 }
-BENCHMARK(BM_DemoCityTourMemory)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoCityTourMemory)->Args({200000, 1500, 20000})->Args({200000, 2000, 2500})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarn

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unordered_map>
 #include <optional>
 #include <system_error>
@@ -446,6 +448,10 @@ void TModel::JoinMapFreer() { MapFreers.clear(); }
 TModel::TMapFreer::TMapFreer(std::vector<std::shared_ptr<TMap>> spent)
 {
     Thread = std::thread([this, spent = std::move(spent)]() mutable {
+        // Only when a core has nothing else to do: on a machine of one
+        // core the next step the user takes goes first.
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         // An object another list shares or owns belongs to that list too,
         // which the model's thread changes: such are handed back to it.
         for (const std::shared_ptr<TMap>& map : spent)

@@ -432,7 +432,7 @@ void TModel::FreeSpentMaps(std::vector<std::shared_ptr<TMap>> maps)
 {
     for (std::shared_ptr<TMap>& map : maps) {
         if (map && map.use_count() > 1) map.reset();  // its last holder frees it
-        if (map && !LetGoOfTied(*map)) map.reset();   // its tree is held from outside: freed here
+        if (map && !LetGoOfTied(*map)) map.reset();   // its tree is owned from outside: freed here
     }
     // A freer still at work goes on; those done are let go of.
     std::erase_if(MapFreers, [](const std::unique_ptr<TMapFreer>& f) { return f->Cancel(); });
@@ -448,24 +448,36 @@ void TModel::JoinMapFreer() { MapFreers.clear(); }
 TModel::TMapFreer::TMapFreer(std::vector<std::shared_ptr<TMap>> spent)
 {
     Thread = std::thread([this, spent = std::move(spent)]() mutable {
-        // Only when a core has nothing else to do: on a machine of one
-        // core the next step the user takes goes first.
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-        // An object another list shares or owns belongs to that list too,
-        // which the model's thread changes: such are handed back to it.
-        for (const std::shared_ptr<TMap>& map : spent)
-            if (map)
-                ForOwnLayers(*map, [this](TCustomLayer& layer) {
-                    int32_t left = 0;
-                    for (int32_t j = 0; j < layer.Count; ++j) {
-                        TAbstractItem* o = layer.Items[std::size_t(j)];
-                        if (o && (o->RefCount != 0 || (o->Owner && o->Owner != &layer))) Tied.push_back(o);
-                        else layer.Items[std::size_t(left++)] = o;
-                    }
-                    layer.Count = left;
-                });
-        spent.clear();
+        auto free = [this, &spent] {
+            // An object another list shares or owns belongs to that list
+            // too, which the model's thread changes: such are handed back.
+            for (const std::shared_ptr<TMap>& map : spent)
+                if (map)
+                    ForOwnLayers(*map, [this](TCustomLayer& layer) {
+                        int32_t left = 0;
+                        for (int32_t j = 0; j < layer.Count; ++j) {
+                            TAbstractItem* o = layer.Items[std::size_t(j)];
+                            if (o && (o->RefCount != 0 || (o->Owner && o->Owner != &layer))) Tied.push_back(o);
+                            else layer.Items[std::size_t(left++)] = o;
+                        }
+                        layer.Count = left;
+                    });
+            spent.clear();
+        };
+        // Freed only while a core has nothing else to do, so that on one
+        // core the user's next step goes first; the trim, which holds the
+        // heap longer, at the usual priority (which a thread cannot take
+        // back once it gave it up).
+        try {
+            std::thread idle([&free] {
+                sched_param none{};
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+                free();
+            });
+            idle.join();
+        } catch (const std::system_error&) {
+            free();
+        }
         std::unique_lock<std::mutex> lock(Lock);
         Freed = true;
         if (!Wake.wait_for(lock, TrimDelay, [this] { return Stop; })) malloc_trim(0);

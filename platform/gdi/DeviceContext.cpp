@@ -97,7 +97,6 @@ struct TDeviceContext::TQt {
     gdi::TTextStamps Stamps;
     std::vector<QPointF> Positions;
     std::vector<quint32> Glyphs;
-    std::vector<QPointF> Path;
 
     void SetMode(QPainter::CompositionMode m)
     {

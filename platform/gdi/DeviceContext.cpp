@@ -417,8 +417,9 @@ void TDeviceContext::StrokeThin(const TPoint* p, int32_t n, bool closed)
 void TDeviceContext::StrokeWide(const TPoint* p, int32_t n, bool closed)
 {
     const int32_t width = S.Pen->Width();
-    if (S.Rop2 == TGDI_R2_COPYPEN) {
-        // the pieces overlap at the joins, which the copy mix does not mind
+    if (S.Rop2 == TGDI_R2_COPYPEN && width <= 64) {
+        // The pieces overlap at the joins, which the copy mix does not
+        // mind; a wider pen would draw its joins over and over.
         uint32_t* const bits = Px.Bits;
         const int64_t stride = Px.Stride;
         const uint32_t pixel = PenPixel;

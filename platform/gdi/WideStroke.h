@@ -16,6 +16,8 @@
 
 namespace tarn::gdi {
 
+constexpr double WideShiftX = 1.0 / 256, WideShiftY = 1.0 / 128;  // the shape moves, not the samples
+
 class TWideStroker {
 public:
     // span(y, x0, x1) for the runs [x0, x1) of the stroke inside the raster.
@@ -48,15 +50,23 @@ private:
     void Add(const TRaster& r, const TPoint& a, const TPoint& b, bool diskA);
     bool Row(const TCapsule& c, int32_t y, int32_t width, int32_t& x0, int32_t& x1) const;
 
+    static constexpr int32_t MaxTableReach = 256;
+    TDiskRow DiskRow(double dy) const
+    {
+        const double q = R2 - dy * dy;
+        if (q < 0) return {1, 0};
+        const double h = std::sqrt(q);
+        return {int32_t(std::ceil(-WideShiftX - h)), int32_t(std::floor(-WideShiftX + h))};
+    }
+
     double R = 0, R2 = 0;
-    int32_t Reach = 0;
+    int64_t Reach = 0;
     std::vector<TDiskRow> Disk;
     std::vector<TCapsule> Capsules;
     std::vector<int64_t> RowRuns;  // runs per row, for the bands of Union
     std::vector<TRun> Runs;
 };
 
-constexpr double WideShiftX = 1.0 / 256, WideShiftY = 1.0 / 128;  // the shape moves, not the samples
 
 inline bool TWideStroker::Row(const TCapsule& c, int32_t y, int32_t width, int32_t& x0, int32_t& x1) const
 {
@@ -64,7 +74,7 @@ inline bool TWideStroker::Row(const TCapsule& c, int32_t y, int32_t width, int32
     auto disk = [&](const TPoint& v) {
         const int64_t k = int64_t(y) - v.Y + Reach;
         if (k < 0 || k > 2 * Reach) return;
-        const TDiskRow& d = Disk[size_t(k)];
+        const TDiskRow d = Reach <= MaxTableReach ? Disk[size_t(k)] : DiskRow(double(k - Reach) + WideShiftY);
         if (d.L > d.R) return;
         lo = std::min(lo, int64_t(v.X) + d.L);
         hi = std::max(hi, int64_t(v.X) + d.R);
@@ -131,15 +141,12 @@ inline void TWideStroker::Build(const TRaster& r, const TPoint* p, int32_t n, bo
     if (R != width / 2.0 || Disk.empty()) {
         R = width / 2.0;
         R2 = R * R;
-        // Row Reach + k of the table: k rows below the vertex's row.
-        Reach = int32_t(std::ceil(R)) + 1;
-        Disk.assign(size_t(2 * Reach) + 1, {1, 0});
-        for (int32_t k = -Reach; k <= Reach; ++k) {
-            const double dy = k + WideShiftY, q = R2 - dy * dy;
-            if (q < 0) continue;
-            const double h = std::sqrt(q);
-            Disk[size_t(k + Reach)] = {int32_t(std::ceil(-WideShiftX - h)), int32_t(std::floor(-WideShiftX + h))};
-        }
+        // Row Reach + k of the table: k rows below the vertex's row. A pen
+        // wider than the table works its disks out row by row.
+        Reach = int64_t(std::ceil(R)) + 1;
+        const int32_t reach = int32_t(std::min<int64_t>(Reach, MaxTableReach));
+        Disk.assign(size_t(2 * reach) + 1, {1, 0});
+        for (int32_t k = -reach; k <= reach; ++k) Disk[size_t(k + reach)] = DiskRow(k + WideShiftY);
     }
     Capsules.clear();
     // A segment of no length draws nothing, nor its caps. Each capsule

@@ -255,6 +255,20 @@ void DemoRedraw(benchmark::State& state, double denominator)
     Redraw(state, *v.Model, *v.View, denominator);
     KeepPicture(v.Surface, "redraw-" + std::to_string(int(denominator)) + "-" + std::to_string(state.range(0)));
 }
+// What no redraw of a 1920 x 1080 view can do without: the off-screen
+// picture cleared and copied to the window, as a view's paint does.
+void BM_FrameFloor(benchmark::State& state)
+{
+    TWindowSurface window(1920, 1080);
+    TGdiRef<TBitmap> picture = TBitmap::Create(1920, 1080);
+    TDeviceContext dc(*picture);
+    TGdiRef<TBrush> background = TBrush::CreateSolid(window.Background());
+    for (auto _ : state) {
+        dc.FillRect(TRect{0, 0, 1920, 1080}, background.get());
+        window.GetDC()->BitBlt(0, 0, 1920, 1080, &dc, 0, 0, TGDI_SRCCOPY);
+    }
+}
+BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMillisecond);
 void BM_DemoCityRedrawWhole(benchmark::State& state) { DemoRedraw(state, 0); }
 BENCHMARK(BM_DemoCityRedrawWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_DemoCityRedraw2500(benchmark::State& state) { DemoRedraw(state, 2500); }

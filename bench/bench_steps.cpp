@@ -1,5 +1,5 @@
 // The steps a user of the demo city feels: a zoom step across a band of
-// labels, the zoom from the whole map into the city, Enter on a street
+// labels, the zoom from the whole map into the city and back out, Enter on a street
 // ("show on the map"), the zoom-in key down to 1:1 000, each with the paint
 // that follows; and the memory the process holds after a zoom tour. Arg:
 // the objects of the city.
@@ -111,6 +111,34 @@ void BM_DemoCityIntoCity(benchmark::State& state)
 }
 BENCHMARK(BM_DemoCityIntoCity)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From 1:2 500 in the centre to the whole map: the switch timed, which
+// lets go of the city's detail, and the paint that follows apart.
+void BM_DemoCityLeaveCity(benchmark::State& state)
+{
+    TDemoView& d = ViewOf(state.range(0));
+    TSwitchCount count(*d.Model);
+    double paint = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.Model->ZoomAll(*d.View);
+        d.Model->SetScaleDenominator(*d.View, 2500);
+        Paint(d);
+        Pause();
+        count.Start();
+        state.ResumeTiming();
+        d.Model->ZoomAll(*d.View);
+        state.PauseTiming();
+        count.Stop();
+        const auto t0 = std::chrono::steady_clock::now();
+        Paint(d);
+        paint += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["paint_ms"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
+    count.Report(state);
+}
+BENCHMARK(BM_DemoCityLeaveCity)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The key of the central avenue's name in the list of street names.
 TObjectKey AvenueKey(TDemoView& d)
 {
@@ -178,9 +206,10 @@ int64_t ResidentBytes()
     return resident * 4096;
 }
 
-// The city opened in a fresh process (run this benchmark alone), a zoom
-// tour over the scales a user visits, painted at each: what the process
-// holds at the end, a moment later, and the heap in use.
+// The city opened in a fresh process (run each of these alone), a zoom
+// tour over the scales a user visits, painted at each, ending at the
+// scale given (arg 2, as a denominator): what the process holds after the
+// user has looked at the map for a while (arg 1, ms), and the heap in use.
 void BM_DemoCityTourMemory(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -191,13 +220,14 @@ void BM_DemoCityTourMemory(benchmark::State& state)
                 else d.Model->SetScaleDenominator(*d.View, denominator);
                 Paint(d);
             }
-        // The user looks at the map a while.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        d.Model->SetScaleDenominator(*d.View, double(state.range(2)));
+        Paint(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
         state.counters["rss_MB"] = double(ResidentBytes()) / 1e6;
         state.counters["heap_MB"] = double(mallinfo2().uordblks) / 1e6;
     }
 }
-BENCHMARK(BM_DemoCityTourMemory)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoCityTourMemory)->Args({200000, 1500, 20000})->Args({200000, 2000, 2500})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarn

@@ -545,10 +545,12 @@ private:
     // After a save with the sheets: nothing unsaved, and the files as written.
     void NoteSaved();
     void ReportLoadErrors();
-    // Frees the map a switch let go of: aside, when nothing in it is held
-    // elsewhere, nothing in it opens files or pictures and it holds many
-    // objects (SpentAsideFrom), else here.
-    void FreeSpentMap(std::shared_ptr<TMap> map);
+    // Frees the maps a switch let go of on a thread of its own, once what
+    // in them opens files or pictures is let go of here.
+    void FreeSpentMaps(std::vector<std::shared_ptr<TMap>> maps);
+    // That part of a spent map; false when its tree itself is owned from
+    // outside, which leaves all of it to be freed here.
+    static bool LetGoOfTied(TMap& map);
     // The objects of a spent map that nothing else holds, owns or opens
     // files for; -1 when anything is.
     static int64_t AloneObjects(const TMap& map);

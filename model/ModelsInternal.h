@@ -225,18 +225,19 @@ private:
     void Share();
 };
 
-// Frees a spent map on a thread of its own; then, unless the next switch
+// Frees spent maps on a thread of its own; then, unless the next switch
 // comes within TrimDelay, hands the heap's free pages back to the system
 // (right after every switch, the pages would only be taken again).
 class TModel::TMapFreer {
 public:
-    // Fewer objects are freed at once: a thread would cost more, its frees
-    // holding up the reads of the next switch (a band step's spent map
-    // holds one band's labels).
+    // A spent map of fewer objects, whose sheets a step back lists again,
+    // is kept for that step instead (a band step's spent map holds one
+    // band's labels).
     static constexpr int64_t SpentAsideFrom = 50000;
     static constexpr std::chrono::milliseconds TrimDelay{1000};
-    explicit TMapFreer(std::shared_ptr<TMap> spent);
-    // Stops a trim still waiting, then waits for the thread.
+    explicit TMapFreer(std::vector<std::shared_ptr<TMap>> spent);
+    // Stops a trim still waiting, waits for the thread, then lets go of
+    // the objects it handed back.
     ~TMapFreer();
     // Stops a trim still waiting; true once the map is freed.
     bool Cancel();
@@ -245,6 +246,7 @@ private:
     std::mutex Lock;
     std::condition_variable Wake;
     bool Stop = false, Freed = false;
+    std::vector<TAbstractItem*> Tied;  // held elsewhere too: let go of on the model's thread
     std::thread Thread;
 };
 

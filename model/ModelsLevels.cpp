@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unordered_map>
 #include <optional>
 #include <system_error>
@@ -162,8 +164,11 @@ void TModel::LevelSwitch(TView& view)
         const int64_t n = AloneObjects(*old);
         if (n >= 0 && n < TMapFreer::SpentAsideFrom) kept = std::move(old);
     }
-    spareMap.reset();  // what a step back left of it: a band's labels at most
-    FreeSpentMap(std::move(old));
+    // with what a step back left of the spare: a band's labels at most
+    std::vector<std::shared_ptr<TMap>> spent;
+    spent.push_back(std::move(old));
+    spent.push_back(std::move(spareMap));
+    FreeSpentMaps(std::move(spent));
     LastSwitchedView = &view;
     // Changes kept with their sheets are still to be saved.
     StructureChanged = 0;
@@ -386,14 +391,53 @@ int64_t TModel::AloneObjects(const TMap& map)
     return objects;
 }
 
-void TModel::FreeSpentMap(std::shared_ptr<TMap> map)
+namespace {
+
+// Calls fn(layer) for each layer of a map's tree; false, and no more
+// calls, at an item that something outside the tree owns.
+template <class Fn>
+bool ForOwnLayers(TMap& map, const Fn& fn)
 {
-    if (map && map.use_count() > 1) map.reset();
-    if (map && AloneObjects(*map) < TMapFreer::SpentAsideFrom) map.reset();  // freed here, as the last reference goes
+    std::vector<TCollection*> open{&map}, own{&map};
+    while (!open.empty()) {
+        TCollection& c = *open.back();
+        open.pop_back();
+        for (int32_t i = 0; i < c.Count; ++i) {
+            TAbstractItem* item = c.GetItem(i);
+            if (!item || (item->Owner && std::find(own.begin(), own.end(), item->Owner) == own.end())) return false;
+            if (TCustomLayer* layer = dynamic_cast<TCustomLayer*>(item)) {
+                fn(*layer);
+            } else if (TCollection* group = dynamic_cast<TCollection*>(item)) {
+                open.push_back(group);
+                own.push_back(group);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TModel::LetGoOfTied(TMap& map)
+{
+    // Pictures open files and take images of the bitmap cache, which only
+    // this thread may touch. A map has few.
+    map.Extras.reset();
+    return ForOwnLayers(map, [](TCustomLayer& layer) {
+        if (IsBitmapKind(layer.Kind)) layer.FreeAll();
+    });
+}
+
+void TModel::FreeSpentMaps(std::vector<std::shared_ptr<TMap>> maps)
+{
+    for (std::shared_ptr<TMap>& map : maps) {
+        if (map && map.use_count() > 1) map.reset();  // its last holder frees it
+        if (map && !LetGoOfTied(*map)) map.reset();   // its tree is owned from outside: freed here
+    }
     // A freer still at work goes on; those done are let go of.
     std::erase_if(MapFreers, [](const std::unique_ptr<TMapFreer>& f) { return f->Cancel(); });
     try {
-        MapFreers.push_back(std::make_unique<TMapFreer>(std::move(map)));
+        MapFreers.push_back(std::make_unique<TMapFreer>(std::move(maps)));
     } catch (const std::system_error&) {
         // No thread to spare: freed here, the pages kept.
     }
@@ -401,10 +445,39 @@ void TModel::FreeSpentMap(std::shared_ptr<TMap> map)
 
 void TModel::JoinMapFreer() { MapFreers.clear(); }
 
-TModel::TMapFreer::TMapFreer(std::shared_ptr<TMap> spent)
+TModel::TMapFreer::TMapFreer(std::vector<std::shared_ptr<TMap>> spent)
 {
     Thread = std::thread([this, spent = std::move(spent)]() mutable {
-        spent.reset();
+        auto free = [this, &spent] {
+            // An object another list shares or owns belongs to that list
+            // too, which the model's thread changes: such are handed back.
+            for (const std::shared_ptr<TMap>& map : spent)
+                if (map)
+                    ForOwnLayers(*map, [this](TCustomLayer& layer) {
+                        int32_t left = 0;
+                        for (int32_t j = 0; j < layer.Count; ++j) {
+                            TAbstractItem* o = layer.Items[std::size_t(j)];
+                            if (o && (o->RefCount != 0 || (o->Owner && o->Owner != &layer))) Tied.push_back(o);
+                            else layer.Items[std::size_t(left++)] = o;
+                        }
+                        layer.Count = left;
+                    });
+            spent.clear();
+        };
+        // Freed only while a core has nothing else to do, so that on one
+        // core the user's next step goes first; the trim, which holds the
+        // heap longer, at the usual priority (which a thread cannot take
+        // back once it gave it up).
+        try {
+            std::thread idle([&free] {
+                sched_param none{};
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+                free();
+            });
+            idle.join();
+        } catch (const std::system_error&) {
+            free();
+        }
         std::unique_lock<std::mutex> lock(Lock);
         Freed = true;
         if (!Wake.wait_for(lock, TrimDelay, [this] { return Stop; })) malloc_trim(0);
@@ -423,6 +496,11 @@ TModel::TMapFreer::~TMapFreer()
 {
     Cancel();
     Thread.join();
+    // as a layer lets go of them
+    for (TAbstractItem* o : Tied) {
+        if (o->RefCount > 0) --o->RefCount;
+        else delete o;
+    }
 }
 
 void TModel::IndexLayers(TSwitchInto& into)

@@ -1,12 +1,14 @@
-// The device context: state, save and restore, and drawing. Thin pens and
-// all fills go straight into the image memory; wide pens, text and
-// smoothed stretching go through the context's QPainter.
+// The device context: state, save and restore, and drawing. Pens on lines
+// and polygons and all fills go straight into the image memory; text, wide
+// frames of rectangles and ellipses and smoothed stretching go through the
+// context's QPainter.
 #include "platform/Error.h"
 #include "platform/gdi/Font.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Handles.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/TextStamps.h"
+#include "platform/gdi/WideStroke.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -95,7 +97,6 @@ struct TDeviceContext::TQt {
     gdi::TTextStamps Stamps;
     std::vector<QPointF> Positions;
     std::vector<quint32> Glyphs;
-    std::vector<QPointF> Path;
 
     void SetMode(QPainter::CompositionMode m)
     {
@@ -108,13 +109,15 @@ struct TDeviceContext::TQt {
 
 // ---- life ----
 
-TDeviceContext::TDeviceContext() : Qt(std::make_unique<TQt>()), Filler(std::make_unique<TPolygonFiller>())
+TDeviceContext::TDeviceContext() : Qt(std::make_unique<TQt>()), Filler(std::make_unique<TPolygonFiller>()),
+      Wide(std::make_unique<TWideStroker>())
 {
     InitDefaults();
 }
 
 TDeviceContext::TDeviceContext(QImage& image)
-    : Qt(std::make_unique<TQt>()), Filler(std::make_unique<TPolygonFiller>())
+    : Qt(std::make_unique<TQt>()), Filler(std::make_unique<TPolygonFiller>()),
+      Wide(std::make_unique<TWideStroker>())
 {
     if (image.format() != QImage::Format_RGB32 || image.isNull())
         throw ETarnError("A device context needs a non-empty RGB32 image");
@@ -123,7 +126,8 @@ TDeviceContext::TDeviceContext(QImage& image)
 }
 
 TDeviceContext::TDeviceContext(TBitmap& bitmap)
-    : OwnBitmap(&bitmap), Qt(std::make_unique<TQt>()), Filler(std::make_unique<TPolygonFiller>())
+    : OwnBitmap(&bitmap), Qt(std::make_unique<TQt>()), Filler(std::make_unique<TPolygonFiller>()),
+      Wide(std::make_unique<TWideStroker>())
 {
     AttachImage(&bitmap.Image());
     InitDefaults();
@@ -412,48 +416,23 @@ void TDeviceContext::StrokeThin(const TPoint* p, int32_t n, bool closed)
 
 void TDeviceContext::StrokeWide(const TPoint* p, int32_t n, bool closed)
 {
-    if (!Shortcuts) {
-        StrokeWideRun(p, n, closed);
+    const int32_t width = S.Pen->Width();
+    if (S.Rop2 == TGDI_R2_COPYPEN && width <= 64) {
+        // The pieces overlap at the joins, which the copy mix does not
+        // mind; a wider pen would draw its joins over and over.
+        uint32_t* const bits = Px.Bits;
+        const int64_t stride = Px.Stride;
+        const uint32_t pixel = PenPixel;
+        Wide->Pieces(Px, p, n, closed, width, [=](int32_t y, int32_t x0, int32_t x1) {
+            FillPixels(bits + y * stride + x0, x1 - x0, pixel);
+        });
         return;
     }
-    // The pen reaches no further than its width from the line, round joins
-    // and caps included; a run of segments that all stay further than that
-    // outside the picture adds no pixel (the outline it makes encloses none
-    // of them), so the line goes to the painter in the pieces that can.
-    const int64_t m = int64_t(S.Pen->Width()) + 2;
-    const int64_t l = -m, t = -m, r = int64_t(Px.Width) + m, b = int64_t(Px.Height) + m;
-    auto apart = [&](const TPoint& a, const TPoint& c) {
-        return std::max(a.X, c.X) < l || std::min(a.X, c.X) > r || std::max(a.Y, c.Y) < t || std::min(a.Y, c.Y) > b;
-    };
-    if (closed) {
-        // a ring is drawn whole or not at all
-        bool near = !apart(p[n - 1], p[0]);
-        for (int32_t i = 0; i + 1 < n && !near; ++i) near = !apart(p[i], p[i + 1]);
-        if (near) StrokeWideRun(p, n, true);
-        return;
-    }
-    int32_t from = -1;  // first point of the piece being gathered
-    for (int32_t i = 0; i + 1 < n; ++i) {
-        if (!apart(p[i], p[i + 1])) {
-            if (from < 0) from = i;
-            continue;
-        }
-        if (from >= 0) StrokeWideRun(p + from, i + 1 - from, false);
-        from = -1;
-    }
-    if (from >= 0) StrokeWideRun(p + from, n - from, false);
-}
-
-void TDeviceContext::StrokeWideRun(const TPoint* p, int32_t n, bool closed)
-{
-    if (!PainterReady()) return;
-    SyncPainterPen();
-    Qt->SetMode(CompositionOf(S.Rop2));
-    auto& path = Qt->Path;
-    path.resize(size_t(n));
-    for (int32_t i = 0; i < n; ++i) path[size_t(i)] = QPointF(p[i].X + 0.5, p[i].Y + 0.5);
-    if (closed) Qt->Painter.drawPolygon(path.data(), n);
-    else Qt->Painter.drawPolyline(path.data(), n);
+    const TPutMix put{S.Rop2, PenPixel};
+    Wide->Union(Px, p, n, closed, width, [&](int32_t y, int32_t x0, int32_t x1) {
+        uint32_t* row = Px.Bits + int64_t(y) * Px.Stride;
+        for (int32_t x = x0; x < x1; ++x) put(row + x);
+    });
 }
 
 void TDeviceContext::LineTo(int32_t x, int32_t y)

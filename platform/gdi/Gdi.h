@@ -3,8 +3,9 @@
 // pens, brushes and fonts selected into a context, mixes, background mode,
 // lines without their last pixel, shapes without their right and bottom
 // edge, odd-even polygons, code page 1251 text. A context draws into a
-// QImage (RGB32) with no antialiasing; thin pens and all fills are drawn by
-// our own routines straight into the image memory, wide pens, text and
+// QImage (RGB32) with no antialiasing; pens on lines and polygons, and all
+// fills, are drawn by our own routines straight into the image memory;
+// text, the outlines of rectangles and ellipses with wide pens and
 // stretched blits through one long-lived QPainter.
 //
 // This header has no Qt in it so that the data layer can draw. Objects are
@@ -213,6 +214,7 @@ struct TRaster {
     int32_t Height = 0;
 };
 class TPolygonFiller;
+class TWideStroker;
 } // namespace gdi
 
 class TDeviceContext {
@@ -281,7 +283,9 @@ public:
 
     // Pens of width 0 and 1 draw one pixel wide, with their dashes (gaps in
     // the background colour in opaque mode); lines leave out their last
-    // pixel and LineTo moves the current position. Rectangles and ellipses
+    // pixel and LineTo moves the current position. Wider pens draw solid,
+    // with round joins and caps, every pixel whose centre lies within half
+    // the width of the line (WideStroke.h). Rectangles and ellipses
     // fill with the brush inside the pen's outline and leave out their right
     // and bottom edge; a wide inside-frame pen stays within them; ellipse
     // outlines are solid. Polygons fill odd-even, then outline the closed
@@ -357,7 +361,6 @@ private:
     void SyncPainterPen();
     void StrokeThin(const TPoint* points, int32_t count, bool closed);
     void StrokeWide(const TPoint* points, int32_t count, bool closed);
-    void StrokeWideRun(const TPoint* points, int32_t count, bool closed);
     template <class Dib>
     void CopyDibRows(const Dib& src, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int64_t sy, bool mask);
     template <class Source>
@@ -385,6 +388,7 @@ private:
     bool PainterPenValid = false;
 
     std::unique_ptr<gdi::TPolygonFiller> Filler;
+    std::unique_ptr<gdi::TWideStroker> Wide;
 };
 
 // Before fonts are used a GUI application object must exist; the program

@@ -262,5 +262,81 @@ TEST(KeptSheets, AViewStillShowingTheOldMapKeepsItsObjects)
     EXPECT_EQ(shown.Signs(), now);
 }
 
+// The project of the city with the city level's offsets and the listing of
+// s1 in the overview changed as given, saved.
+void Relist(const TBandCity& city, int32_t cityOffsetX, int32_t overviewOffsetX, int32_t overviewS1Height)
+{
+    TOpenCity c(city.City.Prj);
+    LevelOf(*c.Model, 0).OffsetX = cityOffsetX;
+    TLevel& overview = LevelOf(*c.Model, 1);
+    overview.OffsetX = overviewOffsetX;
+    static_cast<TSheet*>(overview.Sheets->GetItem(0))->Height = overviewS1Height;
+    c.Model->SaveFile(city.City.Prj, 0);
+}
+
+// A highlighted object of s2 comes back with the city by a fresh read: the
+// switch marks it again.
+TEST(KeptSheets, AHighlightedObjectReadAgainIsMarkedAgain)
+{
+    TBandCity city;
+    TShown shown(city, 1);
+    ASSERT_EQ(shown.Model.SetScaleDenominator(shown.View, 200000), 0);  // the overview: no s2
+    TKeyList keys{Key(SignsId, 10, 102)};
+    shown.Model.HighlightObjects(&shown.View, 1, keys);
+    ASSERT_EQ(shown.Model.SetScaleDenominator(shown.View, 20000), 0);
+    const TBaseObject* o = FindLayerById(*shown.View.Map, SignsId)->FindObject(102, 10);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->Flags() & ObjFlagSelected);
+}
+
+// s1 listed in the overview with another offset, or as a lower sheet (its
+// rows counted from another top), places its objects elsewhere: each step
+// between the overview and the city reads it again and gives what a fresh
+// read gives.
+TEST(KeptSheets, ASheetListedWithOtherOriginsIsReadAgain)
+{
+    const struct {
+        int32_t OffsetX, Height;
+    } listings[] = {{3000, 1000000}, {0, 999000}};
+    for (const auto& l : listings) {
+        TBandCity city;
+        Relist(city, 0, l.OffsetX, l.Height);
+        TShown shown(city, 1);  // from the overview into the city
+        for (double denominator : {20000.0, 200000.0, 20000.0}) {
+            SCOPED_TRACE("offset " + std::to_string(l.OffsetX) + ", height " + std::to_string(l.Height) + ", 1:" +
+                         std::to_string(int(denominator)));
+            ASSERT_EQ(shown.Model.SetScaleDenominator(shown.View, denominator), 0);
+            TShown fresh(city, shown.View);  // not marked yet
+            const uint32_t marks = ShownFlags | ObjFlagInView;
+            EXPECT_TRUE(SameBytes(MapBytes(*shown.View.Map, marks), MapBytes(*fresh.View.Map, marks)));
+        }
+    }
+}
+
+// A sheet's origin is kept in thousands, rounded halves to even: its
+// objects land where those of the origin rounded by hand do.
+TEST(KeptSheets, ASheetOriginRoundsToThousands)
+{
+    const struct {
+        int32_t OffsetX, Rounded;
+    } offsets[] = {{1700, 2000}, {1499, 1000}, {1500, 2000}, {2500, 2000}, {-1700, -2000}};
+    TBandCity city;
+    auto signsOf101 = [&](int32_t offsetX) {
+        Relist(city, offsetX, 0, 1000000);
+        TShown shown(city, 1);
+        std::vector<std::pair<int32_t, int32_t>> at;
+        const TCustomLayer* l = FindLayerById(*shown.View.Map, SignsId);
+        for (int32_t i = 0; l && i < l->Count; ++i)
+            if (l->Object(i)->SheetID == 101) at.emplace_back(l->Object(i)->X, l->Object(i)->Y);
+        return at;
+    };
+    for (const auto& o : offsets) {
+        SCOPED_TRACE("offset " + std::to_string(o.OffsetX));
+        const auto expected = signsOf101(o.Rounded);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(signsOf101(o.OffsetX), expected);
+    }
+}
+
 } // namespace
 } // namespace tarn::test

@@ -6,6 +6,7 @@
 #include "CitySupport.h"
 #include "support/MapBytes.h"
 
+#include "data/LayerOps.h"
 #include "data/LayerWalk.h"
 #include "platform/Cp1251.h"
 
@@ -212,6 +213,31 @@ TEST(CityLevels, TheMapASwitchLetsGoOfIsFreedUnlessHeldElsewhere)
     v.Model->JoinMapFreer();
     EXPECT_NE(v.View->Map, held);
     EXPECT_TRUE(SameBytes(MapBytes(*held, marks), bytes));
+}
+
+// Objects another map shares (a save's copy of a sheet) stay whole when the
+// map a switch lets go of is freed aside, and go with the other map.
+TEST(CityLevels, ObjectsAnotherMapSharesOutliveTheSpentMap)
+{
+    TCityView v(SharedCity().File(city::ProjectFile));
+    const TRect e = v.Model->ProjectRect();
+    v.Show((double(e.Left) + e.Right) / 2000, (double(e.Top) + e.Bottom) / 2000, 2500);
+    std::unique_ptr<TMap> other;
+    ASSERT_TRUE(v.Model->MergeLayers(*v.Model->WorkMap, other, 0));
+    std::set<int32_t> sheets;
+    std::vector<TCustomLayer*> layers;
+    CollectLayers(*v.View->Map, true, layers);
+    for (const TCustomLayer* l : layers)
+        for (int32_t i = 0; i < l->Count; ++i) sheets.insert(l->Object(i)->SheetID);
+    for (int32_t id : sheets) CopySheetObjects(*v.View->Map, *other, id);
+    const uint32_t marks = ShownFlags | ObjFlagInView;  // the marking of the view that drew them
+    const auto bytes = MapBytes(*other, marks);
+    std::weak_ptr<TMap> spent = v.View->Map;
+    v.ShowAll();
+    v.Model->JoinMapFreer();
+    EXPECT_TRUE(spent.expired());
+    EXPECT_TRUE(SameBytes(MapBytes(*other, marks), bytes));
+    other.reset();  // frees them: a leak or a second free shows under the sanitizers
 }
 
 } // namespace tarn::test

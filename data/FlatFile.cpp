@@ -363,7 +363,7 @@ void TFlatFile::LoadMap(int64_t fileSize)
         ReadIndexedForm(*File);
         CheckLoadedMap(fileSize, mapOffset, File->Position());
     } catch (ETarnError& e) {
-        e.AddContext("damaged block map");
+        e.AddContext("damaged block map", File->Name());
         throw;
     }
 }
@@ -540,7 +540,7 @@ std::string TFlatFile::ReadObject(int32_t handle)
         File->Seek(b.Offset);
         return File->readBytes(static_cast<std::size_t>(b.Size - 1), "block data");
     } catch (ETarnError& e) {
-        e.AddContext("block " + Str(handle));
+        e.AddContext("block " + Str(handle), File->Name());
         throw;
     }
 }
@@ -673,7 +673,7 @@ void TFlatFile::SaveMap()
             if (!CheckMap()) FailMap("the first block is not at offset 256");
         } catch (ETarnError& e) {
             Broken = true;
-            e.AddContext("block map not written");
+            e.AddContext("block map not written", File->Name());
             throw;
         }
     };

@@ -129,6 +129,18 @@ void TMemoryStream::SaveToFile(const std::string& path) const
 
 // --- file stream ---
 
+namespace {
+
+// A folder where a file should be is the folder's fault; a pipe or a
+// device is never read as a file.
+[[noreturn]] void RefuseIrregular(const std::string& path, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode)) ThrowFileError(path, "не удалось открыть файл", EISDIR);
+    throw EFileError(path + ": не удалось открыть файл: это не обычный файл");
+}
+
+} // namespace
+
 TFileStream::TFileStream(const std::string& path, Mode mode)
 {
     SetName(path);
@@ -151,13 +163,9 @@ TFileStream::TFileStream(const std::string& path, Mode mode)
         std::fclose(F);
         ThrowFileError(path, "не удалось узнать размер файла", err);
     }
-    if (S_ISDIR(st.st_mode)) {
-        std::fclose(F);
-        ThrowFileError(path, "не удалось открыть файл", EISDIR);
-    }
     if (!S_ISREG(st.st_mode)) {
         std::fclose(F);
-        throw EFileError(path + ": не обычный файл");
+        RefuseIrregular(path, st);
     }
     CachedSize = st.st_size;
 }
@@ -247,7 +255,7 @@ TFileReader::TFileReader(const std::string& path, std::size_t bufferSize)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EFileError(path + ": не обычный файл");
+        RefuseIrregular(path, st);
     }
     Fd = fd;
     FileSize = st.st_size;

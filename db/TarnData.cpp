@@ -255,11 +255,7 @@ TTarnData ReadTarnRecord(TDataReader& reader)
 
 std::shared_ptr<TStream> OpenDataFile(const std::string& path)
 {
-    try {
-        return std::make_shared<TFileStream>(path, TFileStream::Mode::Read);
-    } catch (const EFileError& e) {
-        throw EFileError("Не удаётся открыть файл " + path + " (" + e.what() + ")");
-    }
+    return std::make_shared<TFileStream>(path, TFileStream::Mode::Read);
 }
 
 std::string ReadDataBytes(TStream& source, int64_t offset, int64_t size, const std::string& record)

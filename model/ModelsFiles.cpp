@@ -177,7 +177,7 @@ bool TModel::OpenFile(const std::string& fileName)
         else if (ext == ".mts") ReadBlockFile(fileName, doc);
         else OpenBareMap(fileName, doc);
     } catch (const std::exception& e) {
-        throw EModel("Ошибка входного файла " + fileName, e.what());
+        throw EModel("Ошибка входного файла " + fileName + ": " + WithoutFileName(e.what(), fileName), e.what());
     }
     Commit(doc, ext == ".mts");
     ReadFiles->Clear();
@@ -380,6 +380,12 @@ int32_t TModel::AddSheetTo(TDocument& doc, int32_t levelIndex, const std::string
     if (doc.WorkMap->Name.empty()) doc.WorkMap->Name = NewProjectName;
     doc.SheetLibrary = sheet->ShortName;
     return result;
+}
+
+std::string SkippedSheetMessage(const std::string& sheet, const std::string& error)
+{
+    const std::string why = WithoutFileName(WithoutFileName(error, sheet), "\"" + sheet + "\"");
+    return "Лист карты " + sheet + " не показан: " + why;
 }
 
 TSheetFileState FileState(const std::string& path)

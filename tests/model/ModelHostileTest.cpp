@@ -34,7 +34,11 @@ int32_t CountIn(const TView& v, const char* layer)
 
 struct TShownErrors : TModelUI {
     std::vector<std::string> Shown;
-    void ShowError(const std::string& message) override { Shown.push_back(message); }
+    void ShowError(const std::string& message) override
+    {
+        ExpectNoSystemText(message);
+        Shown.push_back(message);
+    }
     bool Mentions(const std::string& text) const
     {
         for (const std::string& s : Shown)
@@ -195,7 +199,7 @@ TEST(HostileProject, ASheetLongerThanItsContentIsRefusedWithoutReadingIt)
         EXPECT_TRUE(c.Errors->Mentions("bytes follow the sheet's content")) << c.Model.LastSheetError;
         char offset[32];
         std::snprintf(offset, sizeof offset, "offset 0x%jX", content);
-        EXPECT_TRUE(c.Errors->Mentions(std::string("city.map, ") + offset + ", end of the sheet"))
+        EXPECT_TRUE(c.Errors->Mentions(std::string("city.map не показан: ") + offset + ", end of the sheet"))
             << ::testing::PrintToString(c.Errors->Shown);
     }
     EXPECT_LE(largest, std::size_t(1) << 20);

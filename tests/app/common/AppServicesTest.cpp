@@ -20,7 +20,11 @@ namespace {
 // The services as the program has them, with what they tell the user kept.
 struct TTellingServices : TAppServices {
     std::vector<std::string> Told;
-    void ShowError(const std::string& message) override { Told.push_back(message); }
+    void ShowError(const std::string& message) override
+    {
+        ExpectNoSystemText(message);
+        Told.push_back(message);
+    }
 };
 
 QWidget* HintWindow()

@@ -176,6 +176,13 @@ TEST(Banners, ShownFromMemoryWithNothingInTheTemporaryFolder)
 
 TEST(Banners, MissingDamagedOrEmptyFileLeavesTheWindowRunning)
 {
+    // The file cut `n` bytes after the second banner's name begins.
+    auto cutInSecond = [](std::size_t n) {
+        return [n](const std::string& f) {
+            const std::string bytes = ReadFileBytes(f);
+            WriteFileBytes(f, bytes.substr(0, bytes.find(Utf8ToCp1251(Banners[1].Name)) + n));
+        };
+    };
     const struct {
         const char* What;
         std::function<void(const std::string&)> Spoil;
@@ -183,13 +190,8 @@ TEST(Banners, MissingDamagedOrEmptyFileLeavesTheWindowRunning)
         bool Reported;
     } cases[] = {
         {"missing", [](const std::string& f) { std::filesystem::remove(f); }, 0, true},
-        {"cut inside the second banner's picture",
-         [](const std::string& f) {
-             const std::string bytes = ReadFileBytes(f);
-             std::size_t second = bytes.find(Utf8ToCp1251(Banners[1].Name));
-             WriteFileBytes(f, bytes.substr(0, second + 200));
-         },
-         1, true},
+        {"cut inside the second banner's fields", cutInSecond(20), 1, true},
+        {"cut inside the second banner's picture", cutInSecond(200), 1, true},
         {"no banners", [](const std::string& f) { WriteFileBytes(f, std::string(4, '\0')); }, 0, false},
     };
     for (const auto& c : cases) {

@@ -94,8 +94,8 @@ TEST(Startup, ADamagedDatabaseOrBannerFileIsNamedAndStartUpGoesOn)
 {
     for (const char* name : {"tarn.dat", "banners.dat"}) {
         TCityCopy city;
-        const std::string bytes = ReadFileBytes(city.File(name));
-        WriteFileBytes(city.File(name), bytes.substr(0, bytes.size() / 2 + 7));
+        // A record that ends inside its name.
+        WriteFileBytes(city.File(name), ReadFileBytes(city.File(name)) + "ОБРЫВ");
         TStubServices services;
         services.Loop = [](TMainForm& form) { return form.Model() ? 0 : 3; };
         EXPECT_EQ(RunProgram(city.ProgramDir(), "tarn", services), 0) << name;

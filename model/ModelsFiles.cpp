@@ -426,12 +426,8 @@ std::unique_ptr<TMap> TModel::ReadSheetFile(const std::string& path, TFileContex
         context.YBase = RoundDiv(context.YBase / 1000.0, context.FilerScale);
         ms.SetContext(context);
         TReader r(ms);
-        auto map = std::make_unique<TMap>(r, TLayer::FromMap16{});
-        // Bytes after the content would be neither read nor kept by a save.
-        if (ms.Remaining() > 0)
-            ms.Fail("end of the sheet",
-                    std::to_string(ms.Remaining()) + " bytes follow the sheet's content: the file is damaged");
-        return map;
+        // Bytes after the last field are not the sheet's: left unread.
+        return std::make_unique<TMap>(r, TLayer::FromMap16{});
     }
     if (ext == ".mts") {
         std::unique_ptr<TFlatFile> flat = TFlatFile::OpenForReading(path);

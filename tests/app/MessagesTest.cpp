@@ -1,12 +1,13 @@
 // What the user is told when the system refuses, through the program's
 // real paths: the file named once, the reason in Russian, what the program
-// does about it.
+// does about it; and a damaged sheet costs no more than itself.
 #include "CommandsSupport.h"
 
 #include "app/windows/SelSgn_f.h"
 #include "model/WorkSign.h"
 #include "platform/SafeFile.h"
 
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,6 +124,36 @@ TEST(Messages, TheFileOnceTheReasonInRussianAndWhatTheProgramDoes)
         EXPECT_EQ(form->Model()->GetObjectData(form->View(), 1, sign, header) == ResultDone, c.SignKept);
         EXPECT_TRUE(Files(city.Dir.Path()) == before) << "a file changed";
         EXPECT_GT(PaperlessShare(GrabMapPanel(*form)), 0.1) << "the map";
+    }
+}
+
+// Bytes after a sheet's last field are not the sheet's; a sheet that
+// cannot be read at all costs itself alone.
+TEST(Messages, ASheetWithBytesAfterItsFieldsShowsAndAnUnreadableOneCostsOnlyItself)
+{
+    const struct {
+        const char* What;
+        const char* Sheet;
+        std::string Tail;   // appended; empty: the sheet replaced by "NO SHEET"
+        const char* Told;   // null: nothing told
+    } cases[] = {
+        {"bytes after the names' sheet", "nazv.map", Bytes({0, 0, 0, 0, 0xFF, 'x'}), nullptr},
+        {"the base sheet not a sheet", "tarn.map", "",
+         "Лист карты @/tarn.map не показан: offset 0x0, map magic: Структура файла неправильна..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCityCopy city;
+        const std::string sheet = city.File(c.Sheet);
+        fs::permissions(sheet, fs::perms::owner_write, fs::perm_options::add);
+        WriteFileBytes(sheet, c.Tail.empty() ? "NO SHEET" + I32(7) : ReadFileBytes(sheet) + c.Tail);
+        TStubServices services;
+        auto form = StartForm(city.ProgramDir(), services);
+        EXPECT_EQ(services.Errors, InFolder(c.Told ? std::vector<std::string>{c.Told} : std::vector<std::string>{},
+                                            city.Dir.Path()));
+        EXPECT_GT(form->StreetList->count(), 100) << "the street list";
+        EXPECT_GT(PaperlessShare(GrabMapPanel(*form)), 0.005) << "the map, without the base sheet at the least";
+        EXPECT_TRUE(form->Navigator) << "the navigator";
     }
 }
 

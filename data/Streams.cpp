@@ -212,29 +212,6 @@ void TFileStream::Seek(int64_t position)
 
 int64_t TFileStream::Size() const { return CachedSize; }
 
-int64_t TFileStream::HoleBytes(int64_t from, int64_t to, int64_t& firstHole)
-{
-    firstHole = -1;
-    if (std::fflush(F) != 0) ThrowFileError(Name(), "не удалось записать файл", errno);
-    const int fd = fileno(F);
-    const off_t saved = ::lseek(fd, 0, SEEK_CUR);
-    if (saved < 0) return 0;
-    int64_t holes = 0;
-    // A file system that keeps no holes answers the end of the file.
-    for (int64_t at = std::max<int64_t>(from, 0); at < to;) {
-        const off_t hole = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
-        if (hole < 0 || hole >= to) break;
-        off_t data = ::lseek(fd, hole, SEEK_DATA);
-        const int64_t end = data < 0 ? to : std::min<int64_t>(data, to);
-        if (firstHole < 0) firstHole = hole;
-        holes += end - hole;
-        at = end;
-    }
-    // stdio keeps its own idea of where the file is: give it back.
-    ::lseek(fd, saved, SEEK_SET);
-    return holes;
-}
-
 void TFileStream::Flush()
 {
     if (std::fflush(F) != 0) ThrowFileError(Name(), "не удалось записать файл", errno);

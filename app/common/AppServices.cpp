@@ -41,7 +41,7 @@ constexpr int HintPadding = 3;  // inside the frame, around the text
 #ifdef TARN_HAVE_MULTIMEDIA
 // Why a wave file cannot be played (empty when it can be tried): "RIFF",
 // "WAVE", then chunks, a PCM or floating-point "fmt " before a "data". Only
-// the chunks' heads are read.
+// the heads of the first chunks are read: a real sound has a few.
 std::string WaveProblem(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -63,7 +63,7 @@ std::string WaveProblem(const std::string& path)
     const std::string head = regular ? at(0, 12) : std::string();
     if (head.size() == 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0) {
         bool format = false;
-        for (int64_t pos = 12; pos + 8 <= int64_t(st.st_size);) {
+        for (int64_t pos = 12, n = 0; pos + 8 <= int64_t(st.st_size) && n < 64; ++n) {
             const std::string chunk = at(pos, 8);
             if (chunk.size() < 8) break;
             if (chunk.compare(0, 4, "fmt ") == 0) {

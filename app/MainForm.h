@@ -332,9 +332,10 @@ private:
     void BuildToolButtons();
     void BuildMenus();
     void WireEvents();
-    // Runs a part of the creation step that the window can do without.
+    // Runs a part of the creation step that the window can do without; a
+    // failure is told after `lead`, what the window goes on without.
     template <class F>
-    void OptionalPart(F&& part);
+    void OptionalPart(const char* lead, F&& part);
     void ApplyStartRect();
     // Lets up the mode buttons but one (WayPanel goes with WayBtn).
     void ReleaseModeButtons(QToolButton* except);

@@ -7,6 +7,7 @@
 #include "app/search/SearchObj.h"
 #include "platform/Cp1251Qt.h"
 
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,11 +90,10 @@ void TMainForm::Timer1Timer()
                     BannerViewer->ShowContainer();
             }
         } catch (const std::exception& e) {
-            // The file changed under the program, or the banner is larger
-            // than any may be: it is said once and dropped, the others go on.
-            BannerList.Records.erase(BannerList.Records.begin() + (BannerIndex - 1));
-            --BannerIndex;
-            Services.ShowError(e.what());
+            // A picture that cannot be read is passed over like one the viewer
+            // cannot show: the last picture stays, the banner keeps its turn,
+            // and nobody is stopped by a message box every minute.
+            StatusBar1->showMessage(QString::fromUtf8("Баннер не показан: ") + QString::fromStdString(e.what()));
         }
     }
     Timer1->start();

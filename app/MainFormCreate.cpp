@@ -14,7 +14,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <filesystem>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tarn {
 
@@ -72,12 +73,12 @@ void TMainForm::SetGaugeValue(int32_t value)
 }
 
 template <class F>
-void TMainForm::OptionalPart(F&& part)
+void TMainForm::OptionalPart(const char* lead, F&& part)
 {
     try {
         part();
     } catch (const std::exception& e) {
-        Services.ShowError(e.what());
+        Services.ShowError(lead + std::string(e.what()));
     }
 }
 
@@ -103,15 +104,20 @@ void TMainForm::FormCreate()
     BannerIndex = IniFile->ReadInteger(FormSection, "Current_PosImage", 1);
     RestoreFormStorage();
 
-    for (const char* name : RequiredFiles)
-        if (!std::filesystem::exists(std::filesystem::path(ProgramDirName + name)))
-            throw ETarnError(MissingFileMessage(ProgramDirName, name));
+    // A folder or anything else that is not a file by that name is missing too.
+    for (const char* name : RequiredFiles) {
+        struct stat st {};
+        const std::string path = ProgramDirName + name;
+        const bool found = ::stat(path.c_str(), &st) == 0;
+        if (!found && errno != ENOENT && errno != ENOTDIR) ThrowFileError(path, "не удалось открыть файл", errno);
+        if (!found || !S_ISREG(st.st_mode)) throw ETarnError(MissingFileMessage(ProgramDirName, name));
+    }
 
     RegisterProgramCursors();
     OpenMainModel();
     // Outside the model's step: a navigator that cannot be made leaves the
     // window without it, not without its map.
-    OptionalPart([this] { CreateNavigator(); });
+    OptionalPart("Навигатор не показан.\n", [this] { CreateNavigator(); });
     ViewPtr->ViewMode = ModeNormal;
     ModelPtr->PixelTolerance = 20;
     SetGaugeValue(30);
@@ -128,8 +134,8 @@ void TMainForm::FormCreate()
     ObjectCount = 0;
     SetGaugeValue(48);
     CreateSearchObject();
-    OptionalPart([this] { LoadObjectList(); });
-    OptionalPart([this] { LoadBanners(); });
+    OptionalPart("Объекты прочитаны не все.\n", [this] { LoadObjectList(); });
+    OptionalPart("Баннеры прочитаны не все.\n", [this] { LoadBanners(); });
 
     MapPanel->SetMapCursor(CursorDefault);
     CreateButtonBox();
@@ -140,7 +146,7 @@ void TMainForm::FormCreate()
 
     miNavClick(false);
     CreateWayWork();
-    OptionalPart([this] { CreateMouseTool(); });
+    OptionalPart("", [this] { CreateMouseTool(); });
     PrepareTicker();
     Timer1->start();
     Timer2->start();

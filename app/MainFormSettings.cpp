@@ -179,7 +179,7 @@ void TMainForm::SpeedButton1Click()
             else ApplyLabelFont(QStringToCp1251(chosen));
         }
     } catch (const std::exception& e) {
-        Services.ShowError(e.what());
+        Services.ShowError("Настройка не сохранена.\n" + std::string(e.what()));
     }
 }
 

@@ -110,7 +110,7 @@ void TMainForm::SignAfterAdd(const TObjectKey& key, const TPoint&, bool)
     } else {
         // A sign that cannot be kept does not stay on the map.
         WorkSign->RemoveSign(key);
-        if (!error.empty()) Services.ShowError(error);
+        if (!error.empty()) Services.ShowError("Знак не сохранён и убран с карты.\n" + error);
     }
     SetMapMode(ModeNormal);
 }
@@ -127,7 +127,7 @@ void TMainForm::SignAfterDelete(const TObjectKey&, bool, bool)
     try {
         WorkSign->SaveModel();
     } catch (const std::exception& e) {
-        Services.ShowError(e.what());
+        Services.ShowError("Знак убран с карты, но файл знаков не изменён.\n" + std::string(e.what()));
     }
     ModelPtr->InvalidateView(*ViewPtr);
 }
@@ -137,7 +137,7 @@ void TMainForm::SignAfterMove(const TObjectKey&, const TPoint&, bool)
     try {
         WorkSign->SaveModel();
     } catch (const std::exception& e) {
-        Services.ShowError(e.what());
+        Services.ShowError("Знак перемещён на карте, но файл знаков не изменён.\n" + std::string(e.what()));
     }
     ModelPtr->InvalidateView(*ViewPtr);
 }

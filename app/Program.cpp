@@ -112,7 +112,7 @@ int RunProgram(const std::string& programDir, const std::string& programFile, TA
         try {
             form.FormDestroy();
         } catch (const std::exception& e) {
-            services.ShowError(e.what());
+            services.ShowError("Место карты и окна не запомнено.\n" + std::string(e.what()));
         }
         windows.reset();
         return code;

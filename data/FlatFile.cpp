@@ -277,7 +277,6 @@ TFlatFile::TFlatFile(std::unique_ptr<TStream> stream, TOpenMode mode)
         File->Seek(0);
         File->ReadBuffer(Header, HeaderSize, "block file header");
         LoadMap(size);
-        CheckHoles(size);
     } else {
         if (size > 0 && mode == TOpenMode::Read)
             ThrowFormat(File->Name(), 0, "block file header", "not a block file: it does not begin with \"FM00\"");
@@ -363,7 +362,7 @@ void TFlatFile::LoadMap(int64_t fileSize)
         ReadIndexedForm(*File);
         CheckLoadedMap(fileSize, mapOffset, File->Position());
     } catch (ETarnError& e) {
-        e.AddContext("damaged block map");
+        e.AddContext("damaged block map", File->Name());
         throw;
     }
 }
@@ -414,25 +413,6 @@ void TFlatFile::CheckLoadedMap(int64_t fileSize, int32_t mapOffset, int64_t mapE
         }
     }
     if (!mapSeen) fail("it has no block for itself (handle 3)");
-}
-
-void TFlatFile::CheckHoles(int64_t fileSize) const
-{
-    const TIndex& byOffset = *Indexes[ByOffset];
-    const int32_t n = byOffset.Count;
-    const int64_t reach = std::min<int64_t>(fileSize, int64_t(Block(byOffset.RecNoAt(n - 1)).Offset) - 1);
-    int64_t first = -1;
-    const int64_t holes = File->HoleBytes(HeaderSize, reach, first);
-    if (holes <= MaxHoleBytes) return;
-    for (int32_t p = 0; p + 1 < n; ++p) {
-        const TFlatFileBlock b = Block(byOffset.RecNoAt(p));
-        if (first < b.Offset || first >= int64_t(b.Offset) + b.Size + b.Gap) continue;
-        ThrowFormat(File->Name(), first, "block data",
-                    "block " + Str(b.Handle) + " (offset " + Str(b.Offset) + ", size " + Str(b.Size) + ", gap " +
-                        Str(b.Gap) + ") states more bytes than the file holds: " + Str(holes) +
-                        " bytes of the blocks are a hole in the file");
-    }
-    ThrowFormat(File->Name(), first, "block data", Str(holes) + " bytes of the blocks are a hole in the file");
 }
 
 bool TFlatFile::CheckMap() const
@@ -540,7 +520,7 @@ std::string TFlatFile::ReadObject(int32_t handle)
         File->Seek(b.Offset);
         return File->readBytes(static_cast<std::size_t>(b.Size - 1), "block data");
     } catch (ETarnError& e) {
-        e.AddContext("block " + Str(handle));
+        e.AddContext("block " + Str(handle), File->Name());
         throw;
     }
 }
@@ -673,7 +653,7 @@ void TFlatFile::SaveMap()
             if (!CheckMap()) FailMap("the first block is not at offset 256");
         } catch (ETarnError& e) {
             Broken = true;
-            e.AddContext("block map not written");
+            e.AddContext("block map not written", File->Name());
             throw;
         }
     };

@@ -129,6 +129,18 @@ void TMemoryStream::SaveToFile(const std::string& path) const
 
 // --- file stream ---
 
+namespace {
+
+// A folder where a file should be is the folder's fault; a pipe or a
+// device is never read as a file.
+[[noreturn]] void RefuseIrregular(const std::string& path, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode)) ThrowFileError(path, "не удалось открыть файл", EISDIR);
+    throw EFileError(path + ": не удалось открыть файл: это не обычный файл");
+}
+
+} // namespace
+
 TFileStream::TFileStream(const std::string& path, Mode mode)
 {
     SetName(path);
@@ -151,13 +163,9 @@ TFileStream::TFileStream(const std::string& path, Mode mode)
         std::fclose(F);
         ThrowFileError(path, "не удалось узнать размер файла", err);
     }
-    if (S_ISDIR(st.st_mode)) {
-        std::fclose(F);
-        ThrowFileError(path, "не удалось открыть файл", EISDIR);
-    }
     if (!S_ISREG(st.st_mode)) {
         std::fclose(F);
-        throw EFileError(path + ": не обычный файл");
+        RefuseIrregular(path, st);
     }
     CachedSize = st.st_size;
 }
@@ -204,29 +212,6 @@ void TFileStream::Seek(int64_t position)
 
 int64_t TFileStream::Size() const { return CachedSize; }
 
-int64_t TFileStream::HoleBytes(int64_t from, int64_t to, int64_t& firstHole)
-{
-    firstHole = -1;
-    if (std::fflush(F) != 0) ThrowFileError(Name(), "не удалось записать файл", errno);
-    const int fd = fileno(F);
-    const off_t saved = ::lseek(fd, 0, SEEK_CUR);
-    if (saved < 0) return 0;
-    int64_t holes = 0;
-    // A file system that keeps no holes answers the end of the file.
-    for (int64_t at = std::max<int64_t>(from, 0); at < to;) {
-        const off_t hole = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
-        if (hole < 0 || hole >= to) break;
-        off_t data = ::lseek(fd, hole, SEEK_DATA);
-        const int64_t end = data < 0 ? to : std::min<int64_t>(data, to);
-        if (firstHole < 0) firstHole = hole;
-        holes += end - hole;
-        at = end;
-    }
-    // stdio keeps its own idea of where the file is: give it back.
-    ::lseek(fd, saved, SEEK_SET);
-    return holes;
-}
-
 void TFileStream::Flush()
 {
     if (std::fflush(F) != 0) ThrowFileError(Name(), "не удалось записать файл", errno);
@@ -247,7 +232,7 @@ TFileReader::TFileReader(const std::string& path, std::size_t bufferSize)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EFileError(path + ": не обычный файл");
+        RefuseIrregular(path, st);
     }
     Fd = fd;
     FileSize = st.st_size;

@@ -243,10 +243,9 @@ TTarnData ReadTarnRecord(TDataReader& reader)
         if (d.DataSize < 0)
             reader.Fail(sizeAt, "размер данных",
                         "отрицательный размер " + std::to_string(d.DataSize) + " при наличии данных");
-        if (d.DataSize > reader.Remaining())
-            reader.Fail(sizeAt, "размер данных",
-                        "данных " + ByteCount(d.DataSize) + ", а до конца файла " + ByteCount(reader.Remaining()));
-        reader.Skip(d.DataSize, "данные");
+        // Data cut by the end of the file is skipped as far as it goes: the
+        // record is kept, and its card says what is missing when opened.
+        reader.Skip(std::min<int64_t>(d.DataSize, reader.Remaining()), "данные");
     }
     return d;
 }
@@ -255,11 +254,7 @@ TTarnData ReadTarnRecord(TDataReader& reader)
 
 std::shared_ptr<TStream> OpenDataFile(const std::string& path)
 {
-    try {
-        return std::make_shared<TFileStream>(path, TFileStream::Mode::Read);
-    } catch (const EFileError& e) {
-        throw EFileError("Не удаётся открыть файл " + path + " (" + e.what() + ")");
-    }
+    return std::make_shared<TFileStream>(path, TFileStream::Mode::Read);
 }
 
 std::string ReadDataBytes(TStream& source, int64_t offset, int64_t size, const std::string& record)
@@ -289,8 +284,10 @@ void TTarnDatabase::Load(const std::string& programDir)
     LoadFile(Join(programDir, "tarn.dat"), 0);
     for (int32_t n = 1; n <= 99; ++n) {
         const std::string path = Join(programDir, SupplementName(n));
+        // What is not a file (nothing, a folder) is a missing supplement;
+        // what cannot be looked at is tried, and says why.
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) continue;
+        if (::stat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno == ENOENT || errno == ENOTDIR) continue;
         LoadFile(path, n);
     }
 }

@@ -135,9 +135,9 @@ struct TTarnData {
     bool HasZeroKey() const { return Key.LayerID == 0 && Key.SheetID == 0 && Key.Code == 0; }
 };
 
-// Reads one record and moves past its data bytes. A negative size with
-// data present and data past the end of the file are refused; the offset
-// and size of a card are not looked at here.
+// Reads one record and moves past its data bytes, to the end of the file
+// when they run past it. A negative size with data present is refused; the
+// offset and size of a card are not looked at here.
 TTarnData ReadTarnRecord(TDataReader& reader);
 
 // The places' layer, whose records always name the places' sheet.
@@ -202,7 +202,8 @@ public:
     // called when the value changes.
     std::function<void(int32_t)> OnGauge;
 
-    // "tarn.dat" must exist; a missing supplement is skipped.
+    // "tarn.dat" must exist; a missing supplement, or a folder or anything
+    // else that is not a file by its name, is skipped.
     void Load(const std::string& programDir);
     // One file; number 0 is "tarn.dat" (the gauge moves), 1 to 99 a supplement.
     void LoadFile(const std::string& path, int32_t fileNumber);

@@ -66,10 +66,10 @@ class TFolderNames;
 class TModel;
 class TView;
 
-// The two file messages of the model: "Ошибка входного файла " + name, and
-// "Тип файла " + extension + " не поддерживается..."; and the reason a
-// read-only model writes nothing. Cause holds what went wrong underneath,
-// for logs.
+// The two file messages of the model: "Ошибка входного файла " + name and
+// why (what went wrong underneath, the name not repeated), and "Тип файла "
+// + extension + " не поддерживается..."; and the reason a read-only model
+// writes nothing. Cause holds what went wrong underneath as it was raised.
 class EModel : public ETarnError {
 public:
     explicit EModel(std::string message, std::string cause = std::string())
@@ -257,9 +257,9 @@ public:
     // ---------------------------------------------------------------- files
     // Reads ".prj", ".mts" or ".map" by the extension (any case); another
     // extension reads nothing and answers false. A failed read raises
-    // EModel "Ошибка входного файла " + fileName and leaves the model as it
-    // was. On success the file name is kept, the project's library loaded
-    // and every view's map rebuilt.
+    // EModel "Ошибка входного файла " + fileName + ": " + why and leaves the
+    // model as it was. On success the file name is kept, the project's
+    // library loaded and every view's map rebuilt.
     bool OpenFile(const std::string& fileName);
     // Writes by the extension; ".map" only for a project opened from a
     // ".map". withSheets 1 also writes the loaded sheets that are not
@@ -588,6 +588,7 @@ private:
 // Sheet flag bits.
 constexpr uint16_t SheetFlagLoaded = 0x01;
 constexpr uint16_t SheetFlagReadOnly = 0x04;
+constexpr uint16_t SheetFlagUnread = 0x08;  // could not be read: read-only for that
 
 // The lower-cased extension with its dot ("" without one).
 std::string LowerExtension(const std::string& fileName);

@@ -177,7 +177,7 @@ bool TModel::OpenFile(const std::string& fileName)
         else if (ext == ".mts") ReadBlockFile(fileName, doc);
         else OpenBareMap(fileName, doc);
     } catch (const std::exception& e) {
-        throw EModel("Ошибка входного файла " + fileName, e.what());
+        throw EModel("Ошибка входного файла " + fileName + ": " + WithoutFileName(e.what(), fileName), e.what());
     }
     Commit(doc, ext == ".mts");
     ReadFiles->Clear();
@@ -382,6 +382,12 @@ int32_t TModel::AddSheetTo(TDocument& doc, int32_t levelIndex, const std::string
     return result;
 }
 
+std::string SkippedSheetMessage(const std::string& sheet, const std::string& error)
+{
+    const std::string why = WithoutFileName(WithoutFileName(error, sheet), "\"" + sheet + "\"");
+    return "Лист карты " + sheet + " не показан: " + why;
+}
+
 TSheetFileState FileState(const std::string& path)
 {
     TSheetFileState st;
@@ -420,12 +426,8 @@ std::unique_ptr<TMap> TModel::ReadSheetFile(const std::string& path, TFileContex
         context.YBase = RoundDiv(context.YBase / 1000.0, context.FilerScale);
         ms.SetContext(context);
         TReader r(ms);
-        auto map = std::make_unique<TMap>(r, TLayer::FromMap16{});
-        // Bytes after the content would be neither read nor kept by a save.
-        if (ms.Remaining() > 0)
-            ms.Fail("end of the sheet",
-                    std::to_string(ms.Remaining()) + " bytes follow the sheet's content: the file is damaged");
-        return map;
+        // Bytes after the last field are not the sheet's: left unread.
+        return std::make_unique<TMap>(r, TLayer::FromMap16{});
     }
     if (ext == ".mts") {
         std::unique_ptr<TFlatFile> flat = TFlatFile::OpenForReading(path);

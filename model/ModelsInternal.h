@@ -70,6 +70,10 @@ struct TFileStamp {
 };
 TFileStamp StampOf(const std::string& path);
 
+// What the user reads of a sheet the level switch skipped: the sheet named
+// once, then why, as its reader said.
+std::string SkippedSheetMessage(const std::string& sheet, const std::string& error);
+
 // The files of the open project as they were when read, or last written:
 // a save refuses to replace one that changed since (its size, modification
 // time or inode differ).

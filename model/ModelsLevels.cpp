@@ -227,7 +227,7 @@ void TModel::ReadSheets(std::vector<TSheetLoad>& loads)
         try {
             l.Map = ReadSheet(l.Path, l.Context, l.State, true);
             if (!l.Map) {
-                l.Error = l.Path + ": not a map sheet";
+                l.Error = "это не лист карты: имя кончается не на .map и не на .mts";
                 return;
             }
             // Sizes are scaled with the sheet's own scale (0: stored as
@@ -278,9 +278,9 @@ void TModel::MergeSheet(TSheetLoad& l, TSwitchInto& into, TFolderNames& names)
     TSheet& s = *l.Sheet;
     if (!l.Map) {
         // A missing or unreadable sheet is skipped and kept from being overwritten.
-        LastSheetError = l.Error;
-        LoadErrors.push_back(s.Name + ": " + l.Error);
-        s.Flags |= SheetFlagReadOnly;
+        LastSheetError = SkippedSheetMessage(l.Path.empty() ? s.Name : l.Path, l.Error);
+        LoadErrors.push_back(LastSheetError);
+        s.Flags |= SheetFlagReadOnly | SheetFlagUnread;
         return;
     }
     if (l.State.ReadOnly) s.Flags |= SheetFlagReadOnly;
@@ -304,7 +304,7 @@ void TModel::MergeSheet(TSheetLoad& l, TSwitchInto& into, TFolderNames& names)
                         b->SetFileName(name);
                         b->LoadPicture(&names);
                     } catch (const EOutsideFolder& e) {
-                        LoadErrors.push_back(s.Name + ": picture " + e.what());
+                        LoadErrors.push_back("Лист карты " + s.Name + ", картинка " + e.what());
                     }
                 }
     const bool summed = l.LayerRuns.size() == layers.size();

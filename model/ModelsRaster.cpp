@@ -93,7 +93,7 @@ void TModel::BuildRasterLayers(int32_t mode, TMap& source, TMap& target, TFolder
                 file = ResolveInProject(stored, names);
             } catch (const EOutsideFolder& e) {
                 // Shown as its frame and name; never opened.
-                LoadErrors.push_back(std::string("picture ") + e.what());
+                LoadErrors.push_back(std::string("Картинка ") + e.what());
                 file = stored;
                 inside = false;
             }

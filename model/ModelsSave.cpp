@@ -57,7 +57,12 @@ void TModel::TReadFiles::CheckUnchanged(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(Lock);
     const auto found = Stamps.find(StampKey(path));
-    if (found == Stamps.end() || SameFile(found->second, StampOf(path))) return;
+    const TFileStamp now = StampOf(path);
+    if (found == Stamps.end() || SameFile(found->second, now)) return;
+    // Nor is a deleted file made again: whoever deleted it meant it.
+    if (found->second.Exists && !now.Exists)
+        throw EFileChanged(path + ": файл удалён с диска после того, как программа его прочитала; он не будет "
+                                  "создан заново, а ваши изменения остаются только в памяти программы");
     throw EFileChanged(path + ": файл изменён на диске после того, как программа его прочитала; он не будет "
                               "заменён, а ваши изменения остаются только в памяти программы");
 }

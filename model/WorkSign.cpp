@@ -15,6 +15,7 @@ struct TSheetState {
     const TSheet* Record = nullptr;  // a record of the sheet, the loaded one when there is one
     bool Loaded = false;
     bool Writable = false;
+    bool Unread = false;  // loaded, but its file could not be read
 };
 
 TSheetState SheetState(const TProject* project, int32_t sheetID)
@@ -30,6 +31,7 @@ TSheetState SheetState(const TProject* project, int32_t sheetID)
             if (!(sheet.Flags & SheetFlagLoaded)) continue;
             s.Loaded = true;
             if (!(sheet.Flags & SheetFlagReadOnly)) s.Writable = true;
+            if (sheet.Flags & SheetFlagUnread) s.Unread = true;
         }
     }
     return s;
@@ -127,6 +129,9 @@ std::string TWorkSign::ChangeRefusal(const TObjectKey& key)
     const TSheetState sheet = SheetState(Model->Project.get(), key.SheetID);
     const std::string name = sheet.Record ? sheet.Record->Name : "номер " + std::to_string(key.SheetID);
     if (!sheet.Loaded) return "Лист пользовательских знаков " + name + " не загружен";
+    // Why it could not be read was said when it was skipped.
+    if (!sheet.Writable && sheet.Unread)
+        return "Лист пользовательских знаков " + name + " не прочитан, поэтому знаки на нём не меняются";
     if (!sheet.Writable) return "Лист пользовательских знаков " + name + " доступен только для чтения";
     return std::string();
 }

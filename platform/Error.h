@@ -16,6 +16,9 @@ public:
     {
         if (!context.empty()) Message = context + ": " + Message;
     }
+    // The same, but after the file's name when the message begins with it,
+    // so that the file stays named once and first.
+    void AddContext(const std::string& context, const std::string& file);
 
 private:
     std::string Message;
@@ -34,7 +37,11 @@ public:
     using EFileError::EFileError;
 };
 
-// Describes errno as "path: what: strerror".
+// EFileError "path: what: reason", the reason in Russian (SystemReason).
 [[noreturn]] void ThrowFileError(const std::string& path, const std::string& what, int err);
+
+// The message without the "path: " or "path, " it begins with, for a
+// message that names the file itself; otherwise the message as it is.
+std::string WithoutFileName(const std::string& message, const std::string& path);
 
 } // namespace tarn

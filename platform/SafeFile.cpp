@@ -66,11 +66,6 @@ std::string LinkBeside(const std::string& target)
 
 } // namespace
 
-void ThrowFileError(const std::string& path, const std::string& what, int err)
-{
-    throw EFileError(path + ": " + what + ": " + std::strerror(err));
-}
-
 void SetWriteFaultHook(TWriteFaultHook hook)
 {
     std::lock_guard<std::mutex> guard(HookLock);

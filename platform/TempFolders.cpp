@@ -1,7 +1,7 @@
 #include "TempFolders.h"
+#include "SystemReason.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,7 +40,7 @@ TOwnedTempFolder::TOwnedTempFolder(const std::string& tempDir, const std::string
 {
     std::string pattern = tempDir + "/" + prefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        Why = pattern + ": " + std::strerror(errno);
+        Why = "в папке " + tempDir + " не удалось создать временную папку: " + SystemReason(errno);
         return;
     }
     // Locked before it is marked: a marked folder without a lock is never
@@ -50,7 +50,7 @@ TOwnedTempFolder::TOwnedTempFolder(const std::string& tempDir, const std::string
                            ? ::open((pattern + "/" + Marker).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
                            : -1;
     if (marker < 0) {
-        Why = pattern + ": " + std::strerror(errno);
+        Why = "не удалось подготовить временную папку " + pattern + ": " + SystemReason(errno);
         if (Fd >= 0) ::close(Fd);
         Fd = -1;
         std::error_code ec;

@@ -98,7 +98,7 @@ void TCustomInfoForm::showEvent(QShowEvent* event)
 
 void TCustomInfoForm::closeEvent(QCloseEvent* event)
 {
-    SaveWindowPlacement(*this, *Info.PositionFile, CustomFormSection);
+    SaveWindowPlacement(*this, *Info.PositionFile, CustomFormSection, Info.Services);
     // What the card unpacked goes with the window.
     Container->Clear();
     Folder.reset();

@@ -1,11 +1,12 @@
 #include "AppServices.h"
 
+#include "platform/SafeFile.h"
+#include "platform/SystemReason.h"
 #include "platform/TempFolders.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPainter>
@@ -15,8 +16,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef TARN_HAVE_MULTIMEDIA
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #endif
 
@@ -31,31 +38,89 @@ std::string Failed(const char* what, const std::string& name) { return std::stri
 
 constexpr int HintPadding = 3;  // inside the frame, around the text
 
+#ifdef TARN_HAVE_MULTIMEDIA
+// Why a wave file cannot be played (empty when it can be tried): "RIFF",
+// "WAVE", then chunks, a PCM or floating-point "fmt " before a "data". Only
+// the heads of the first chunks are read: a real sound has a few.
+std::string WaveProblem(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return SystemReason(errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    auto at = [fd](int64_t offset, std::size_t n) {
+        std::string b(n, '\0');
+        const ssize_t got = ::pread(fd, b.data(), n, off_t(offset));
+        b.resize(got > 0 ? std::size_t(got) : 0);
+        return b;
+    };
+    auto u16 = [](const std::string& b, std::size_t i) {
+        return uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8;
+    };
+    auto u32 = [&](const std::string& b, std::size_t i) { return u16(b, i) | u16(b, i + 2) << 16; };
+    const std::string damaged = "файл повреждён или это не звук WAV";
+    std::string why = regular ? damaged : SystemReason(EISDIR);
+    const std::string head = regular ? at(0, 12) : std::string();
+    if (head.size() == 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0) {
+        bool format = false;
+        for (int64_t pos = 12, n = 0; pos + 8 <= int64_t(st.st_size) && n < 64; ++n) {
+            const std::string chunk = at(pos, 8);
+            if (chunk.size() < 8) break;
+            if (chunk.compare(0, 4, "fmt ") == 0) {
+                const std::string f = at(pos + 8, 16);
+                if (f.size() < 16) break;
+                const uint32_t tag = u16(f, 0), bits = u16(f, 14);
+                format = (tag == 1 || tag == 3 || tag == 0xFFFE) && u16(f, 2) > 0 && u32(f, 4) > 0 && bits > 0 &&
+                         bits <= 32 && bits % 8 == 0;
+                if (!format) {
+                    why = "звук записан в виде, который программа не воспроизводит";
+                    break;
+                }
+            } else if (chunk.compare(0, 4, "data") == 0 && format) {
+                why.clear();
+                break;
+            }
+            const int64_t length = u32(chunk, 4);
+            pos += 8 + length + (length & 1);
+        }
+    }
+    ::close(fd);
+    return why;
+}
+#endif
+
 } // namespace
 
 // One sound at a time. A wave from memory is played from a private file
 // of a unique name, removed when the next sound starts. A sound that cannot
-// be played is reported once, through `Failure`.
+// be played is told through `Failure`, once for each time it is played.
 class TAppServices::TSound {
 public:
     explicit TSound(std::function<void(const std::string&)> failure) : Failure(std::move(failure)) {}
 
-    void Play(const QString& file, const std::string& name)
+    void Play(const std::string& file, const std::string& name)
     {
+        auto fail = [&](const std::string& why) { Failure("Не удалось воспроизвести звук " + name + ": " + why); };
 #ifdef TARN_HAVE_MULTIMEDIA
+        // Qt plays a damaged file, or to no device, without a word.
+        if (const std::string why = WaveProblem(file); !why.empty()) return fail(why);
+        if (QMediaDevices::audioOutputs().isEmpty()) return fail("нет устройства для вывода звука");
         if (!Effect) {
             Effect = std::make_unique<QSoundEffect>();
             QObject::connect(Effect.get(), &QSoundEffect::statusChanged, Effect.get(), [this] {
-                if (Effect->status() == QSoundEffect::Error) Failure(Failed("Не удалось воспроизвести звук: ", Name));
+                if (Effect->status() != QSoundEffect::Error || Told) return;
+                Told = true;
+                Failure("Не удалось воспроизвести звук " + Name);
             });
         }
         Effect->stop();
         Name = name;
-        Effect->setSource(QUrl::fromLocalFile(file));
+        Told = false;
+        Effect->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
         Effect->play();
 #else
         (void)file;
-        Failure(Failed("Не удалось воспроизвести звук (программа собрана без звука): ", name));
+        fail("программа собрана без звука");
 #endif
     }
     void PlayBytes(const std::vector<uint8_t>& wave)
@@ -63,20 +128,18 @@ public:
         Stop();
         auto folder = std::make_unique<TOwnedTempFolder>(QDir::tempPath().toStdString(), "tarn-sound-");
         if (folder->Path().empty()) {
-            Failure(Failed("Не удалось воспроизвести звук: ", folder->Error()));
+            Failure("Не удалось воспроизвести звук карточки: " + folder->Error());
             return;
         }
-        QFile file(QString::fromStdString(folder->Path() + "/sound.wav"));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(wave.data()), qint64(wave.size())) != qint64(wave.size()) ||
-            !file.flush()) {
-            Failure(Failed("Не удалось воспроизвести звук: ", file.fileName().toStdString() + " (" +
-                                                                  file.errorString().toStdString() + ")"));
+        const std::string file = folder->Path() + "/sound.wav";
+        try {
+            WriteFileAtomically(file, wave.data(), wave.size());
+        } catch (const std::exception& e) {
+            Failure("Не удалось воспроизвести звук карточки: " + std::string(e.what()));
             return;
         }
-        file.close();
         Held = std::move(folder);
-        Play(file.fileName(), "звук карточки");
+        Play(file, "карточки");
     }
     void Stop()
     {
@@ -90,6 +153,7 @@ private:
     std::function<void(const std::string&)> Failure;
 #ifdef TARN_HAVE_MULTIMEDIA
     std::unique_ptr<QSoundEffect> Effect;
+    bool Told = false;  // the sound playing was told to have failed
 #endif
     std::unique_ptr<TOwnedTempFolder> Held;  // the folder of the sound playing
     std::string Name;  // of the sound playing, for the message
@@ -231,7 +295,7 @@ void TAppServices::PlaySound(const std::vector<uint8_t>& wave) { SoundPlayer().P
 void TAppServices::PlaySoundFile(const std::string& path)
 {
     SoundPlayer().Stop();
-    SoundPlayer().Play(QString::fromStdString(path), path);
+    SoundPlayer().Play(path, path);
 }
 
 void TAppServices::StopSound()

@@ -37,11 +37,7 @@ bool TFormPlacement::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::Show && !Restored) {
         Restore();
     } else if (e->type() == QEvent::Hide && !e->spontaneous()) {
-        try {
-            Save();
-        } catch (const std::exception& error) {
-            Info.Services.ShowError(error.what());
-        }
+        SaveWindowPlacement(Window, *Info.IniFile, SectionName, Info.Services);
     }
     return false;
 }

@@ -250,6 +250,15 @@ void SaveWindowPlacement(const QWidget& window, TIniFile& ini, const std::string
     WritePlacement(ini, section, PlacementOf(window));
 }
 
+void SaveWindowPlacement(const QWidget& window, TIniFile& ini, const std::string& section, TAppServices& tell)
+{
+    try {
+        SaveWindowPlacement(window, ini, section);
+    } catch (const std::exception& e) {
+        tell.ShowError("Место окна не запомнено.\n" + std::string(e.what()));
+    }
+}
+
 bool ShowObjectOnMap(TModel& model, TView& view, const TObjectKey& key)
 {
     model.GetViewState(view);

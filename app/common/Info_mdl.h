@@ -67,6 +67,9 @@ void WritePlacement(TIniFile& ini, const std::string& section, const TWindowPlac
 // from it, like a cascade.
 void RestoreWindowPlacement(QWidget& window, TIniFile& ini, const std::string& section);
 void SaveWindowPlacement(const QWidget& window, TIniFile& ini, const std::string& section);
+// The same from a window's close: a place that cannot be written is told,
+// and the window opens next time where it last could be.
+void SaveWindowPlacement(const QWidget& window, TIniFile& ini, const std::string& section, TAppServices& tell);
 
 // Shows the object alone highlighted in the middle of the view at 1:2500:
 // zooms to it, keeps the centre at 1:2500, clears the highlight, highlights

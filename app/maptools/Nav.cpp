@@ -128,7 +128,9 @@ TNavigator::TNavigator(QWidget* owner, TModel& mainModel, TView& mainView, const
     OwnView->ClientRect = Wnd->ClientRect();
     OwnModel = std::make_unique<TModel>();
     OwnModel->AttachView(*OwnView);
-    if (!std::filesystem::exists(std::filesystem::path(path))) throw ETarnError("Путь не найден: " + path);
+    // A file that cannot even be looked at is left to the open, which says why.
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(path), ec) && !ec) throw ETarnError("Путь не найден: " + path);
     OwnModel->OpenFile(path);
     OwnModel->DoubleBuffer = 1;
     OwnModel->ZoomAll(*OwnView);

@@ -116,11 +116,7 @@ void TGroupForm::FormShow()
 
 void TGroupForm::closeEvent(QCloseEvent* e)
 {
-    try {
-        SaveWindowPlacement(*this, *IniFile, GroupFormSection);
-    } catch (const std::exception& error) {
-        Info.Services.ShowError(error.what());
-    }
+    SaveWindowPlacement(*this, *IniFile, GroupFormSection, Info.Services);
     e->accept();
 }
 

@@ -77,11 +77,7 @@ void TInfoForm::showEvent(QShowEvent* e)
 
 void TInfoForm::closeEvent(QCloseEvent* e)
 {
-    try {
-        SaveWindowPlacement(*this, *IniFile, InfoFormSection);
-    } catch (const std::exception& error) {
-        Info.Services.ShowError(error.what());
-    }
+    SaveWindowPlacement(*this, *IniFile, InfoFormSection, Info.Services);
     e->accept();
 }
 

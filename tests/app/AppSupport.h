@@ -37,7 +37,11 @@ struct TStubServices : TAppServices {
     std::vector<THint> Hints;  // every hint shown
     bool HintShown = false;
 
-    void ShowError(const std::string& message) override { Errors.push_back(message); }
+    void ShowError(const std::string& message) override
+    {
+        ExpectNoSystemText(message);
+        Errors.push_back(message);
+    }
     bool Confirm(const std::string&) override { return false; }
     void SetBusy(bool) override {}
     void Progress(int32_t value) override

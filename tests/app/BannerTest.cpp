@@ -101,24 +101,27 @@ TEST(Banners, TurnEveryTickAndWrapFromAnyStoredIndex)
     EXPECT_TRUE(services.Errors.empty());
 }
 
-TEST(Banners, AFileCutWhileRunningLosesItsLastBannerOnce)
+TEST(Banners, AFileCutWhileRunningKeepsTheLastPictureAndStopsNobody)
 {
     TCityCopy city;
     TStubServices services;
     auto form = StartForm(city.ProgramDir(), services);
     const TTarnData last = form->BannerList.Records.back();
     std::filesystem::resize_file(city.File("banners.dat"), std::uintmax_t(last.DataOffset + 10));
-    form->BannerIndex = 2;
-    form->Timer1Timer();
-    ASSERT_EQ(services.Errors.size(), 1u);
-    EXPECT_NE(services.Errors[0].find("banners.dat"), std::string::npos) << services.Errors[0];
-    EXPECT_EQ(form->BannerList.Records.size(), 2u);
-    EXPECT_EQ(form->BannerViewer->ViewerKind(), TUniversalContainer::KindGif) << "the banner shown stays";
-    for (int32_t n : {1, 2, 1}) {
+    for (int32_t n : {3, 1, 2, 3}) {
+        form->BannerIndex = n - 1;
         form->Timer1Timer();
-        ExpectBanner(*form, n, "after the cut");
+        EXPECT_EQ(form->BannerIndex, n);
+        if (n < 3) {
+            ExpectBanner(*form, n, "after the cut");
+            continue;
+        }
+        EXPECT_EQ(form->BannerViewer->ViewerKind(), TUniversalContainer::KindGif) << "the banner shown before stays";
+        const std::string status = form->StatusBar1->currentMessage().toStdString();
+        EXPECT_NE(status.find(city.File("banners.dat")), std::string::npos) << status;
     }
-    EXPECT_EQ(services.Errors.size(), 1u) << "said once";
+    EXPECT_EQ(form->BannerList.Records.size(), 3u) << "the banner keeps its turn";
+    EXPECT_TRUE(services.Errors.empty()) << services.Errors.front();
 }
 
 TEST(Banners, ARecordWithoutDataIsPassedOverQuietlyAndKept)
@@ -176,6 +179,13 @@ TEST(Banners, ShownFromMemoryWithNothingInTheTemporaryFolder)
 
 TEST(Banners, MissingDamagedOrEmptyFileLeavesTheWindowRunning)
 {
+    // The file cut `n` bytes after the second banner's name begins.
+    auto cutInSecond = [](std::size_t n) {
+        return [n](const std::string& f) {
+            const std::string bytes = ReadFileBytes(f);
+            WriteFileBytes(f, bytes.substr(0, bytes.find(Utf8ToCp1251(Banners[1].Name)) + n));
+        };
+    };
     const struct {
         const char* What;
         std::function<void(const std::string&)> Spoil;
@@ -183,13 +193,8 @@ TEST(Banners, MissingDamagedOrEmptyFileLeavesTheWindowRunning)
         bool Reported;
     } cases[] = {
         {"missing", [](const std::string& f) { std::filesystem::remove(f); }, 0, true},
-        {"cut inside the second banner's picture",
-         [](const std::string& f) {
-             const std::string bytes = ReadFileBytes(f);
-             std::size_t second = bytes.find(Utf8ToCp1251(Banners[1].Name));
-             WriteFileBytes(f, bytes.substr(0, second + 200));
-         },
-         1, true},
+        {"cut inside the second banner's fields", cutInSecond(20), 1, true},
+        {"cut inside the second banner's picture", cutInSecond(200), 2, false},
         {"no banners", [](const std::string& f) { WriteFileBytes(f, std::string(4, '\0')); }, 0, false},
     };
     for (const auto& c : cases) {

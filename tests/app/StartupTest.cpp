@@ -24,16 +24,21 @@ namespace fs = std::filesystem;
 
 TEST(Startup, EachMissingRequiredFileStopsStartUpWithItsMessage)
 {
-    for (const char* name : RequiredFiles) {
-        TCityCopy city;
-        fs::remove(city.File(name));
-        TStubServices services;
-        EXPECT_EQ(RunProgram(city.ProgramDir(), "tarn", services), 1) << name;
-        ASSERT_EQ(services.Errors.size(), 1u) << name;
-        EXPECT_EQ(services.Errors[0], "Не могу найти файл: " + city.ProgramDir() + name);
-        EXPECT_EQ(services.Loops, 0) << name << ": the window must not run";
-        // Nothing was loaded, so nothing is written back.
-        EXPECT_FALSE(fs::exists(city.File("tarn.ini"))) << name;
+    // A folder by the file's name is no file either.
+    for (const bool folder : {false, true}) {
+        for (const char* name : RequiredFiles) {
+            SCOPED_TRACE(std::string(name) + (folder ? " a folder" : " missing"));
+            TCityCopy city;
+            fs::remove(city.File(name));
+            if (folder) fs::create_directory(city.File(name));
+            TStubServices services;
+            EXPECT_EQ(RunProgram(city.ProgramDir(), "tarn", services), 1);
+            ASSERT_EQ(services.Errors.size(), 1u);
+            EXPECT_EQ(services.Errors[0], "Не могу найти файл: " + city.ProgramDir() + name);
+            EXPECT_EQ(services.Loops, 0) << "the window must not run";
+            // Nothing was loaded, so nothing is written back.
+            EXPECT_FALSE(fs::exists(city.File("tarn.ini")));
+        }
     }
 }
 
@@ -57,7 +62,8 @@ TEST(Startup, AProjectThatCannotBeReadStopsStartUp)
     TStubServices services;
     EXPECT_EQ(RunProgram(city.ProgramDir(), "tarn", services), 1);
     ASSERT_EQ(services.Errors.size(), 1u);
-    EXPECT_EQ(services.Errors[0], "Ошибка входного файла " + city.ProgramDir() + "tarn.prj");
+    EXPECT_EQ(services.Errors[0], "Ошибка входного файла " + city.ProgramDir() +
+                                      "tarn.prj: offset 0x0, project magic: Файл не является проектом");
     EXPECT_EQ(services.Loops, 0);
 }
 
@@ -88,8 +94,8 @@ TEST(Startup, ADamagedDatabaseOrBannerFileIsNamedAndStartUpGoesOn)
 {
     for (const char* name : {"tarn.dat", "banners.dat"}) {
         TCityCopy city;
-        const std::string bytes = ReadFileBytes(city.File(name));
-        WriteFileBytes(city.File(name), bytes.substr(0, bytes.size() / 2 + 7));
+        // A record that ends inside its name.
+        WriteFileBytes(city.File(name), ReadFileBytes(city.File(name)) + "ОБРЫВ");
         TStubServices services;
         services.Loop = [](TMainForm& form) { return form.Model() ? 0 : 3; };
         EXPECT_EQ(RunProgram(city.ProgramDir(), "tarn", services), 0) << name;
@@ -200,7 +206,8 @@ TEST(Startup, AFailingLoaderIsReportedAndTheWindowRunsWithoutIt)
             EXPECT_NE(services.Errors.back().find("banners.dat"), std::string::npos) << services.Errors.back();
         }
         if (c.Navigator) {
-            EXPECT_EQ(services.Errors.front(), "Ошибка входного файла " + city.ProgramDir() + "nav.prj");
+            EXPECT_EQ(services.Errors.front(),
+                      "Навигатор не показан.\nОшибка входного файла " + city.ProgramDir() + "nav.prj");
         }
         // Every later step still ran.
         EXPECT_EQ(services.Gauge.back(), 100);

@@ -1,10 +1,12 @@
 #include "TestSupport.h"
-#include "../support/Allocations.h"
 #include "data/FlatFile.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarn;
 using namespace tarn::test;
@@ -234,47 +236,48 @@ TEST(FlatFile, ForeignFiles)
     EXPECT_TRUE(SameBytes(bytes.substr(8, 248), foreign.substr(8, 248)));
 }
 
-// A block is stated without its bytes ever being written: the file has a
-// hole there. A small one is a file like any other; one of gigabytes would
-// be copied whole by the next save, so it is refused where it is opened.
-TEST(FlatFile, BlocksOverAHoleOfTheFileAreRefusedWhenLarge)
+// A copy that makes zeros into holes ("cp --sparse=always") leaves a valid
+// block file: written by hand, a block of 3 MiB of zeros between the fixed
+// block and the map, then its zeros given back to the disk.
+TEST(FlatFile, ABlockMadeSparseByACopyReadsAsZerosAndASaveWritesNoMore)
 {
-    const struct {
-        int32_t Stated;
-        bool Refused;
-    } cases[] = {{int32_t(TFlatFile::MaxHoleBytes / 2), false}, {2000000000, true}};
-    for (const auto& t : cases) {
-        SCOPED_TRACE(t.Stated);
-        TTempDir dir;
-        const std::string path = dir.File("holed.mts");
-        {
-            TFlatFile f(std::unique_ptr<TStream>(OpenOrCreateFileStream(path)), TFlatFile::TOpenMode::ReadWrite);
-            Write(f, 10000, "project");
-            f.NewObject(20000);
-            f.ResizeBlock(20000, t.Stated);
-        }
-        {
-            TFileStream probe(path, TFileStream::Mode::Read);
-            int64_t first = -1;
-            if (probe.HoleBytes(0, probe.Size(), first) == 0) GTEST_SKIP() << "the file system keeps no holes";
-        }
-        std::size_t largest = 0;
-        for (bool forWriting : {false, true}) {
-            TAllocationWatch watch;
-            try {
-                auto f = forWriting ? TFlatFile::OpenForWriting(path) : TFlatFile::OpenForReading(path);
-                EXPECT_FALSE(t.Refused) << "opened";
-                EXPECT_EQ(f->ReadObject(10000), "project");
-            } catch (const EFormatError& e) {
-                EXPECT_TRUE(t.Refused) << e.what();
-                const std::string m = e.what();
-                EXPECT_EQ(m.rfind(path + ", offset 0x", 0), 0u) << m;
-                EXPECT_NE(m.find(", block data: block 20000 "), std::string::npos) << m;
-            }
-            largest = std::max(largest, watch.Largest());
-        }
-        EXPECT_LE(largest, std::size_t(TFlatFile::MaxHoleBytes) + (std::size_t(1) << 20)) << "copied the hole";
+    const int32_t n = 3 << 20, map = 258 + n, tail = map + 230;
+    std::string bytes = "FM00" + I32(map) + std::string(248, '\0') + std::string(1 + n + 1, '\0');
+    bytes += I32s({16, 4, 2, 4});                  // records: item size, capacity, grow delta, count
+    bytes += I32s({1, 256, 1, 0});                 // record 0: the fixed first block
+    bytes += I32s({3, map, 230, 0});               // record 1: the block map, 229 bytes
+    bytes += I32s({2, tail, 0, 0x7FFFFFFF});       // record 2: the tail
+    bytes += I32s({10000, 257, n + 1, 0});         // record 3: the zeros
+    bytes += I32(3);
+    bytes += "\x06TIndex" + I32s({4, 8, 8, 4, 0, 2, 1, 3, 0});   // by handle: 1, 2, 3, 10000
+    bytes += "\x06TIndex" + I32s({4, 8, 8, 4, 0, 3, 1, 2, 4});   // by offset: 256, 257, map, tail
+    bytes += "\x06TIndex" + I32s({4, 8, 8, 4, 0, 1, 3, 2, 12});  // by gap: 0, 0, 0, max
+    bytes += I32s({4, 8, 8, 0});
+    ASSERT_EQ(bytes.size(), std::size_t(map) + 229);
+    TTempDir dir;
+    const std::string path = dir.File("sparse.mts");
+    WriteFileBytes(path, bytes);
+    {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const bool punched = ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 4096, n - 8192) == 0;
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        if (!punched || int64_t(st.st_blocks) * 512 >= int64_t(bytes.size()) - n / 2)
+            GTEST_SKIP() << "the file system keeps no holes";
     }
+    EXPECT_EQ(TFlatFile::OpenForReading(path)->ReadObject(10000), std::string(n, '\0'));
+    {
+        auto f = TFlatFile::OpenForWriting(path);
+        Write(*f, 20000, Ten);
+        f->Commit();
+    }
+    // The new block and the map, rounded to 1 KiB, and not a byte more.
+    EXPECT_LE(std::filesystem::file_size(path), bytes.size() + 2048);
+    auto f = TFlatFile::OpenForReading(path);
+    EXPECT_EQ(f->ReadObject(20000), Ten);
+    EXPECT_EQ(f->ReadObject(10000), std::string(n, '\0'));
 }
 
 TEST(FlatFile, EveryTruncationIsRefused)

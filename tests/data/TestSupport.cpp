@@ -121,4 +121,10 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     f << bytes;
 }
 
+void ExpectNoSystemText(const std::string& message)
+{
+    for (const char* english : {"No such file", "Permission denied", "Read-only", "No space"})
+        EXPECT_EQ(message.find(english), std::string::npos) << "the system's own text reaches the user: " << message;
+}
+
 } // namespace tarn::test

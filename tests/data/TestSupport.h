@@ -94,4 +94,8 @@ private:
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// A message the user reads never holds the system's own English words for
+// an error; each stand-in for the message box checks what it is given.
+void ExpectNoSystemText(const std::string& message);
+
 } // namespace tarn::test

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace tarn::test {
 namespace {
@@ -34,10 +36,11 @@ std::string Hex(int64_t offset)
     return b;
 }
 
-// A table, a key record, a card with data, a key record; where each record ends.
+// A table, a key record, a card with data, a key record; where the fields
+// of each record end, and where the record with its data does.
 struct TSample {
     std::string Bytes;
-    std::vector<std::size_t> RecordEnds;
+    std::vector<std::size_t> FieldEnds, RecordEnds;
     std::size_t TableEnd = 0;
 };
 
@@ -55,6 +58,7 @@ TSample Sample()
     a.SubGroup = 3;
     a.Text2 = "ул. Полевая";
     Record(b, a);
+    s.FieldEnds.push_back(b.Size());
     s.RecordEnds.push_back(b.Size());
     TRecordFields card;
     card.Name = "БОЛЬНИЦА";
@@ -62,16 +66,20 @@ TSample Sample()
     card.Data = Cp("Приёмное отделение");
     card.Key.Code = 2;
     CardRecord(b, card);
+    s.FieldEnds.push_back(b.Size() - card.Data.size());
     s.RecordEnds.push_back(b.Size());
     TRecordFields c;
     c.Name = "МУЗЕЙ";
     c.Key.Code = 3;
     Record(b, c);
+    s.FieldEnds.push_back(b.Size());
     s.RecordEnds.push_back(b.Size());
     s.Bytes = b.B;
     return s;
 }
 
+// A cut inside a card's data leaves the card with what is missing, as data
+// outside the file would; a cut inside fields ends the file there.
 TEST(TarnDataDamage, EveryCutEndsCleanlyAfterTheWholeRecordsBeforeIt)
 {
     const TSample s = Sample();
@@ -81,10 +89,13 @@ TEST(TarnDataDamage, EveryCutEndsCleanlyAfterTheWholeRecordsBeforeIt)
         WriteFileBytes(path, s.Bytes.substr(0, n));
         const TLoaded loaded = LoadFolder(dir.Path());
         std::size_t whole = 0;
-        for (std::size_t end : s.RecordEnds) whole += end <= n ? 1 : 0;
+        bool inData = false;
+        for (std::size_t i = 0; i < s.FieldEnds.size(); ++i) {
+            whole += s.FieldEnds[i] <= n ? 1 : 0;
+            inData = inData || (s.FieldEnds[i] <= n && n <= s.RecordEnds[i]);
+        }
         EXPECT_EQ(loaded.Records.size(), whole) << "cut at " << n;
-        const bool boundary = n == 0 || n == s.TableEnd || std::count(s.RecordEnds.begin(), s.RecordEnds.end(), n);
-        if (boundary) {
+        if (n == 0 || n == s.TableEnd || inData) {
             EXPECT_EQ(loaded.Error, "") << "cut at " << n << " between records";
             continue;
         }
@@ -134,12 +145,6 @@ TEST(TarnDataDamage, BadFieldsAreReportedWithFileOffsetAndField)
     const std::vector<TBadField> cases = {
         {"negative data size with data present (looped for ever)",
          [](TDbBytes& b) { return GoodThenBad(b = Table(), Bad([](auto& r) { r.Size = -5; r.Present = 1; r.Data = "abc"; }), SizeField); },
-         "размер данных", 1},
-        {"data size past the end of the file",
-         [](TDbBytes& b) { return GoodThenBad(b = Table(), Bad([](auto& r) { r.Size = 1000; r.Present = 1; r.Data = "abc"; }), SizeField); },
-         "размер данных", 1},
-        {"the largest data size",
-         [](TDbBytes& b) { return GoodThenBad(b = Table(), Bad([](auto& r) { r.Size = 0x7FFFFFFF; r.Present = 1; }), SizeField); },
          "размер данных", 1},
         {"a last string without its zero byte",
          [](TDbBytes& b) {
@@ -247,6 +252,62 @@ TEST(TarnDataDamage, CardDataOutsideTheFileIsKeptAndFailsWhenRead)
         TBannerList banners;
         LoadBannerFile(dir.File("banners.dat"), banners);
         EXPECT_EQ(banners.Records.size(), names.size()) << c.Case;
+    }
+}
+
+// The last card's data cut by the end of its supplement: the record stays,
+// opening it says what is missing, and the supplements after it load; so
+// do those after a supplement's name that is no file.
+TEST(TarnDataDamage, ACutCardAndANameThatIsNoFileLoseNothingAfterThem)
+{
+    using TMake = std::function<void(const std::string&)>;
+    const TMake folder = [](const std::string& p) { std::filesystem::create_directory(p); };
+    const struct {
+        const char* Case;
+        int32_t Size;
+        const char* Data;
+        TMake NoFile;  // what "tarn.d04" is
+    } cases[] = {
+        {"3 bytes of 1000, a folder", 1000, "abc", folder},
+        {"none of the most, a pipe", 0x7FFFFFFF, "",
+         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"3 bytes of 1000, a link to a folder", 1000, "abc",
+         [](const std::string& p) { std::filesystem::create_directory_symlink("/", p); }},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        TDbBytes dat = Table();
+        Record(dat, TRecordFields{});
+        WriteFileBytes(dir.File("tarn.dat"), dat.B);
+        TDbBytes cut = Table();
+        const int64_t dataAt = GoodThenBad(cut, Bad([&](auto& r) {
+            r.Size = c.Size;
+            r.Present = 1;
+            r.Data = c.Data;
+        }), 0);
+        WriteFileBytes(dir.File("tarn.d03"), PatchI32(cut.B, std::size_t(dataAt - 9), int32_t(dataAt)));
+        c.NoFile(dir.File("tarn.d04"));
+        TDbBytes later = Table();
+        Record(later, Bad([](auto& r) { r.Name = "ПОСЛЕ"; }));
+        WriteFileBytes(dir.File("tarn.d05"), later.B);
+
+        const TLoaded loaded = LoadFolder(dir.Path());
+        EXPECT_EQ(loaded.Error, "") << c.Case;
+        std::vector<std::string> names;
+        for (const TLoadedRecord& r : loaded.Records) names.push_back(Cp1251ToUtf8(r.Record.Name));
+        ASSERT_EQ(names, (std::vector<std::string>{"ИМЯ", "ИМЯ", "ПЛОХАЯ", "ПОСЛЕ"})) << c.Case;
+        EXPECT_EQ(loaded.Records[2].Kind, CardItemKind) << c.Case;
+        try {
+            ReadCardData(loaded.Records[2].Card);
+            ADD_FAILURE() << c.Case << ": read";
+        } catch (const EFormatError& e) {
+            const std::string where = dir.File("tarn.d03") + ", " + Hex(dataAt) + ", данные: ";
+            EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << c.Case << ": " << e.what();
+        }
+        // A banner likewise keeps its place.
+        TBannerList banners;
+        LoadBannerFile(dir.File("tarn.d03"), banners);
+        EXPECT_EQ(banners.Records.size(), 2u) << c.Case;
     }
 }
 

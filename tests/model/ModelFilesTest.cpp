@@ -157,7 +157,8 @@ TEST(ModelPrj, TwoModelsKeepTheirOwnProjectScale)
     EXPECT_EQ(main.Model->FileContext.ProjectScale, SampleScale);
     EXPECT_EQ(navigator.Model->FileContext.ProjectScale, 5000);
     const TSheet& missing = Sheet(Level(*navigator.Model, 0), 0);
-    EXPECT_EQ(missing.Flags, SheetFlagLoaded | SheetFlagReadOnly) << "a missing sheet is never written";
+    EXPECT_EQ(missing.Flags, SheetFlagLoaded | SheetFlagReadOnly | SheetFlagUnread)
+        << "a missing sheet is never written";
     main.Model->SaveFile(city.Dir.File("a.prj"), 1);
     navigator.Model->SaveFile(city.Dir.File("b.prj"), 1);
     EXPECT_FALSE(fs::exists(city.Dir.File("nav.map")));
@@ -177,8 +178,8 @@ TEST(ModelPrj, AFailedOpenLeavesTheModelAsItWas)
         c.Model->OpenFile(bad);
         FAIL() << "a cut project opened";
     } catch (const EModel& e) {
-        EXPECT_EQ(std::string(e.what()), "Ошибка входного файла " + bad);
-        EXPECT_FALSE(e.Cause.empty());
+        EXPECT_EQ(std::string(e.what()), "Ошибка входного файла " + bad + ": " + WithoutFileName(e.Cause, bad));
+        EXPECT_EQ(e.Cause.rfind(bad + ", offset 0x", 0), 0u) << e.Cause;
     }
     EXPECT_EQ(c.Model->Project.get(), project);
     EXPECT_EQ(c.Model->FileName, c.City.Prj);

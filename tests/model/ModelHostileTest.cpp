@@ -34,7 +34,11 @@ int32_t CountIn(const TView& v, const char* layer)
 
 struct TShownErrors : TModelUI {
     std::vector<std::string> Shown;
-    void ShowError(const std::string& message) override { Shown.push_back(message); }
+    void ShowError(const std::string& message) override
+    {
+        ExpectNoSystemText(message);
+        Shown.push_back(message);
+    }
     bool Mentions(const std::string& text) const
     {
         for (const std::string& s : Shown)
@@ -180,7 +184,7 @@ TEST(HostileProject, LevelsRepeatingASheetOpenEachPictureOnce)
     EXPECT_EQ(BitmapCache().LoadCount() - before, Levels * Pictures);
 }
 
-TEST(HostileProject, ASheetLongerThanItsContentIsRefusedWithoutReadingIt)
+TEST(HostileProject, ASheetLongerThanItsContentIsReadWithoutReadingTheRest)
 {
     TSampleCity city;
     const uintmax_t content = fs::file_size(city.Map);
@@ -191,12 +195,8 @@ TEST(HostileProject, ASheetLongerThanItsContentIsRefusedWithoutReadingIt)
         TAllocationWatch watch;
         TOpened c(city.Prj, city.Dir.Path());
         largest = watch.Largest();
-        EXPECT_EQ(CountIn(c.View, "Улицы"), 0);
-        EXPECT_TRUE(c.Errors->Mentions("bytes follow the sheet's content")) << c.Model.LastSheetError;
-        char offset[32];
-        std::snprintf(offset, sizeof offset, "offset 0x%jX", content);
-        EXPECT_TRUE(c.Errors->Mentions(std::string("city.map, ") + offset + ", end of the sheet"))
-            << ::testing::PrintToString(c.Errors->Shown);
+        EXPECT_EQ(CountIn(c.View, "Улицы"), 1);
+        EXPECT_TRUE(c.Errors->Shown.empty()) << ::testing::PrintToString(c.Errors->Shown);
     }
     EXPECT_LE(largest, std::size_t(1) << 20);
 }

@@ -128,7 +128,7 @@ TEST(Levels, AMissingSheetIsSkippedAndTheOthersStillLoad)
     TSwitches sw(*c.Model);
     c.Model->LevelSwitch(*c.View);
     EXPECT_EQ(sw.Count, 1);
-    EXPECT_EQ(SheetOf(city, 0).Flags, SheetFlagLoaded | SheetFlagReadOnly) << "never written back";
+    EXPECT_EQ(SheetOf(city, 0).Flags, SheetFlagLoaded | SheetFlagReadOnly | SheetFlagUnread) << "never written back";
     EXPECT_EQ(SheetOf(city, 1).Flags, SheetFlagLoaded);
     EXPECT_EQ(Streets(*c.View), 1);
     EXPECT_NE(c.Model->LastSheetError.find("gone.map"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include "data/FlatFile.h"
 #include "platform/SafeFile.h"
+#include "platform/SystemReason.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(SaveFaults, AFullDiskAtAnyFileOfASaveChangesNoFile)
                     c.Model->SaveFile(c.City.Prj, 1);
                     ADD_FAILURE() << "saved";
                 } catch (const EFileError& e) {
-                    EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
+                    EXPECT_NE(std::string(e.what()).find(SystemReason(ENOSPC)), std::string::npos) << e.what();
                 }
             }
             EXPECT_TRUE(SameFiles(Folder(c.City.Dir.Path()), before));

@@ -7,6 +7,7 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/SystemReason.h"
 #include "platform/TempFolders.h"
 
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ TEST_F(FileFaults, ABatchFailingAtAnyFileChangesNoOldFile)
                 batch.Commit();
                 ADD_FAILURE() << "committed";
             } catch (const EFileError& e) {
-                EXPECT_NE(std::string(e.what()).find(strerror(ENOSPC)), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(SystemReason(ENOSPC)), std::string::npos) << e.what();
             }
             SetWriteFaultHook(nullptr);
             EXPECT_EQ(Entries(), before) << "a temporary or a new file left";

@@ -90,7 +90,10 @@ TOutcome OpenDamaged(const std::string& name, const std::string& bytes, const st
             b.Model->OpenFile(path);
         } catch (const EModel& e) {
             outcome = TOutcome::Refused;
-            EXPECT_EQ(std::string(e.what()), "Ошибка входного файла " + path) << what;
+            // The file named once, then why.
+            const std::string message = e.what(), lead = "Ошибка входного файла " + path + ": ";
+            EXPECT_EQ(message.rfind(lead, 0), 0u) << what << ": " << message;
+            EXPECT_EQ(message.find(path, lead.size()), std::string::npos) << what << ": " << message;
             EXPECT_FALSE(e.Cause.empty()) << what;
         } catch (const std::exception& e) {
             ADD_FAILURE() << what << ": not the model's message: " << e.what();

@@ -20,7 +20,11 @@ namespace {
 // The services as the program has them, with what they tell the user kept.
 struct TTellingServices : TAppServices {
     std::vector<std::string> Told;
-    void ShowError(const std::string& message) override { Told.push_back(message); }
+    void ShowError(const std::string& message) override
+    {
+        ExpectNoSystemText(message);
+        Told.push_back(message);
+    }
 };
 
 QWidget* HintWindow()
@@ -106,13 +110,41 @@ TEST(AppServices, HandOffsThatFailAreToldToTheUser)
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(browser.source(), QUrl("https://tarn.example.org/"));
 
-    // A sound that cannot be played is told once it fails.
-    TTellingServices services;
-    services.PlaySoundFile("/nonexistent/tarn-bell.wav");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.Told.empty(); }, 5000));
-    ASSERT_EQ(services.Told.size(), 1u);
-    EXPECT_EQ(services.Told[0].rfind("Не удалось воспроизвести звук: /nonexistent/tarn-bell.wav", 0), 0u)
-        << services.Told[0];
+}
+
+// Qt plays a damaged wave, or one on a machine without an audio device,
+// without a word: each click that cannot sound is told, once.
+TEST(AppServices, ASoundThatCannotBePlayedIsToldAtEachClick)
+{
+    TTempDir dir;
+    // 8-bit mono at 8000 Hz, four samples of silence.
+    const std::string wave = std::string("RIFF") + I32(40) + "WAVEfmt " + I32(16) + Bytes({1, 0, 1, 0}) + I32(8000) +
+                             I32(8000) + Bytes({1, 0, 8, 0}) + "data" + I32(4) + std::string(4, '\x80');
+    WriteFileBytes(dir.File("whole.wav"), wave);
+    WriteFileBytes(dir.File("cut.wav"), wave.substr(0, 30));
+    WriteFileBytes(dir.File("mp3.wav"), PatchU16(wave, 20, 0x55));
+    const struct {
+        const char* What;
+        std::string Path;
+        const char* Why;  // null: played, or no audio device
+    } cases[] = {
+        {"missing", "/nonexistent/tarn-bell.wav", "нет такого файла или папки"},
+        {"a folder", dir.Path(), "это папка, а не файл"},
+        {"cut inside its format", dir.File("cut.wav"), "файл повреждён или это не звук WAV"},
+        {"another coding", dir.File("mp3.wav"), "звук записан в виде, который программа не воспроизводит"},
+        {"whole", dir.File("whole.wav"), nullptr},
+    };
+    for (const auto& c : cases) {
+        TTellingServices services;
+        for (int click = 0; click < 2; ++click) services.PlaySoundFile(c.Path);
+        const std::string lead = "Не удалось воспроизвести звук " + c.Path + ": ";
+        if (c.Why) {
+            EXPECT_EQ(services.Told, std::vector<std::string>(2, lead + c.Why)) << c.What;
+        } else if (!services.Told.empty()) {
+            EXPECT_EQ(services.Told, std::vector<std::string>(2, lead + "нет устройства для вывода звука")) << c.What;
+        }
+        services.StopSound();
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "app/search/ObjectDb.h"
 #include "tools/CityCards.h"
 
+#include <QStatusBar>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -269,20 +271,22 @@ TEST(ObjectDbFile, BannersOfEveryPictureTypeTurnAndOneOutsideTheFileIsPassedOver
         EXPECT_EQ(Cp1251ToUtf8(form.BannerList.Records[i].Name), banners[i].Name);
         EXPECT_EQ(form.BannerList.Records[i].Key, banners[i].Key) << banners[i].Name;
     }
+    // Twice round: the banner whose picture lies outside the file leaves
+    // the last picture, keeps its turn, and stops nobody with a message.
+    const std::string far = "Баннер не показан: " + db.City.File("banners.dat") + ", смещение 0x7FFF0000";
     form.BannerIndex = 0;
-    for (const auto& b : banners) {
-        form.Timer1Timer();
-        EXPECT_EQ(form.BannerViewer->ViewerKind(), b.Shown) << b.Name;
-        EXPECT_EQ(form.BannerViewer->toolTip().toStdString(), b.Name);
-    }
-    // The banner whose picture cannot be read is said once and dropped.
-    ASSERT_EQ(db.Services.Errors.size(), 1u);
-    EXPECT_NE(db.Services.Errors[0].find(db.City.File("banners.dat") + ", смещение 0x7FFF0000"), std::string::npos)
-        << db.Services.Errors[0];
-    EXPECT_EQ(form.BannerList.Records.size(), std::size(banners) - 1);
-    form.Timer1Timer();
-    EXPECT_EQ(form.BannerIndex, 1) << "the turn starts again";
-    EXPECT_EQ(form.BannerViewer->ViewerKind(), TUniversalContainer::KindJpeg);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& b : banners) {
+            form.Timer1Timer();
+            EXPECT_EQ(form.BannerViewer->ViewerKind(), b.Shown) << b.Name;
+            EXPECT_EQ(form.BannerViewer->toolTip().toStdString(), b.Name);
+            const std::string status = form.StatusBar1->currentMessage().toStdString();
+            if (b.Name == std::string("ДАЛЕКО")) {
+                EXPECT_EQ(status.rfind(far, 0), 0u) << status;
+            }
+        }
+    EXPECT_TRUE(db.Services.Errors.empty()) << db.Services.Errors.front();
+    EXPECT_EQ(form.BannerList.Records.size(), std::size(banners));
 }
 
 } // namespace
